@@ -1,0 +1,21 @@
+// The front end: arguments in, one line of sorted values out.
+#pragma once
+
+#include <cstdint>
+
+// Reads the whole number at the start of s the way atoi does in the C locale:
+// leading blanks, tabs, newlines, vertical tabs, form feeds and carriage
+// returns are skipped, one optional sign is taken, then decimal digits up to
+// the first non-digit. Text with no digits there reads as 0. A number outside
+// the range of int reads as INT_MAX or INT_MIN, however many digits it has.
+int argvalue(const char* s);
+
+// Writes the n values at v to fd as one line: each in signed decimal followed
+// by one blank, then a newline. Returns 0 once the whole line is written, or
+// the errno of the write that failed.
+int writeline(int fd, const int* v, std::uint32_t n);
+
+// Runs the program: sorts the values of argv[1, argc) and writes them to out as
+// one line. On failure writes one line "merge: ..." to err and writes nothing
+// more to out. Returns the exit status, 0 or 1.
+int run(int argc, char** argv, int out, int err);

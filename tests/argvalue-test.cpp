@@ -1,0 +1,96 @@
+#include "cli.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+namespace {
+
+struct readcase {
+    std::string text;
+    int want;
+};
+
+TEST(argvalue, table)
+{
+    const readcase cases[] = {
+        {"42", 42},
+        {"-17", -17},
+        {"0", 0},
+        {"-0", 0},
+        {"12abc", 12},
+        {"abc", 0},
+        {"", 0},
+        {"  \t7", 7},
+        {"+4", 4},
+        {"0x1F", 0},
+        {"3.9", 3},
+        {"-", 0},
+        {"+", 0},
+        {"+-3", 0},
+        {"--3", 0},
+        {"- 3", 0},
+        {"7 8", 7},
+        {"007", 7},
+        // The six white-space bytes of the C locale, and none besides.
+        {" 7", 7},
+        {"\t7", 7},
+        {"\n7", 7},
+        {"\v7", 7},
+        {"\f7", 7},
+        {"\r7", 7},
+        {" \t\n\v\f\r-7", -7},
+        {"\x1c" "7", 0},
+        {"\xa0" "7", 0},
+        {"\x85" "7", 0},
+        {"7\n", 7},
+        // The 32-bit bounds, and clamping beyond them.
+        {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"2147483648", INT_MAX},
+        {"-2147483649", INT_MIN},
+        {"4294967296", INT_MAX},
+        {"99999999999", INT_MAX},
+        {"-99999999999", INT_MIN},
+        {"99999999999999999999", INT_MAX},
+        {"-99999999999999999999", INT_MIN},
+        {"+2147483647x", INT_MAX},
+        {"00000000000000000000002147483647", INT_MAX},
+        {"-0000000000000000000000000000001", -1},
+        {"1" + std::string(300, '0'), INT_MAX},
+        {"-" + std::string(300, '9') + "abc", INT_MIN},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(argvalue(c.text.c_str()), c.want) << "text \"" << c.text << "\"";
+}
+
+// Random texts built from the pieces that matter, against the C library's own
+// reading: strtoll clamped to 32 bits gives atoi's value wherever atoi's is
+// defined, and the clamped value beyond.
+TEST(argvalue, matcheslibc)
+{
+    const char* heads[] = {"", " ", "\t", "\n\v\f\r ", "x", "\xa0"};
+    const char* signs[] = {"", "-", "+", "--", "+-"};
+    const char* tails[] = {"", " ", "x", "9", ".5", "e3", "\n"};
+    std::mt19937 rng(2024);
+    for (int i = 0; i < 200000; ++i) {
+        std::string s = heads[rng() % 6];
+        s += signs[rng() % 5];
+        std::size_t digits = rng() % 24;
+        for (std::size_t d = 0; d < digits; ++d)
+            s += static_cast<char>('0' + rng() % 10);
+        s += tails[rng() % 7];
+
+        long long ref = std::strtoll(s.c_str(), nullptr, 10);
+        ref = std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, ref));
+        ASSERT_EQ(argvalue(s.c_str()), ref) << "text \"" << s << "\"";
+        if (ref > INT_MIN && ref < INT_MAX) {
+            ASSERT_EQ(argvalue(s.c_str()), std::atoi(s.c_str())) << "text \"" << s << "\"";
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+#include "merge.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+using values = std::vector<int>;
+
+// What one mergesort call did: its sorted values, whether it returned the
+// given array, and what the given array held afterwards.
+struct outcome {
+    values sorted;
+    bool same = false;
+    values given;
+};
+
+outcome sortcopy(const values& in)
+{
+    // A heap array of its own, so that a bounds error shows under ASan.
+    auto n = static_cast<std::uint32_t>(in.size());
+    int* a = static_cast<int*>(std::malloc(in.size() * sizeof(int) + 1));
+    if (!in.empty())
+        std::memcpy(a, in.data(), in.size() * sizeof(int));
+    int* r = mergesort(a, n);
+    outcome o;
+    if (r == nullptr) {
+        ADD_FAILURE() << "mergesort returned nullptr";
+    } else {
+        o.sorted.assign(r, r + n);
+        o.same = r == a;
+        o.given.assign(a, a + n);
+        if (r != a)
+            std::free(r);
+    }
+    std::free(a);
+    return o;
+}
+
+struct sortcase {
+    values in, want;
+    bool same; // the given array comes back, rather than a new one
+};
+
+TEST(mergesort, table)
+{
+    const sortcase cases[] = {
+        {{}, {}, true},
+        {{7}, {7}, true},
+        {{2, 1}, {1, 2}, false},
+        {{1, 2}, {1, 2}, true},
+        {{2, 1, 3, 4}, {1, 2, 3, 4}, true},
+        {{3, 1, 2}, {1, 2, 3}, false},
+        {{1, 4, 4, 5}, {1, 4, 4, 5}, true},
+        {{5, 4, 3, 2, 1}, {1, 2, 3, 4, 5}, false},
+        {{2147483647, -2147483648}, {-2147483648, 2147483647}, false},
+        {{5, -2, 5, 0}, {-2, 0, 5, 5}, false},
+        {{3, 3, 3}, {3, 3, 3}, true},
+    };
+    for (const auto& c : cases) {
+        outcome o = sortcopy(c.in);
+        EXPECT_EQ(o.sorted, c.want);
+        EXPECT_EQ(o.same, c.same) << "input size " << c.in.size();
+        // A new array leaves the given one exactly as it was.
+        EXPECT_EQ(o.given, c.same ? c.want : c.in);
+    }
+}
+
+// Input shapes for the sweep: each fills v from rng.
+values shape(int kind, std::size_t n, std::mt19937& rng)
+{
+    values v(n);
+    std::uniform_int_distribution<int> full(INT_MIN, INT_MAX);
+    for (std::size_t i = 0; i < n; ++i) {
+        int k = static_cast<int>(i);
+        int m = static_cast<int>(n);
+        switch (kind) {
+        case 0: v[i] = full(rng); break;                              // random
+        case 1: v[i] = k; break;                                      // ascending
+        case 2: v[i] = m - k; break;                                  // descending
+        case 3: v[i] = std::min(k, m - k); break;                     // organ pipe
+        case 4: v[i] = static_cast<int>(rng() % 4); break;            // few distinct
+        case 5: v[i] = 9; break;                                      // all equal
+        default: v[i] = (rng() & 1) != 0 ? INT_MIN : INT_MAX; break;  // the bounds
+        }
+    }
+    return v;
+}
+
+constexpr const char* shapes[] = {"random", "ascending", "descending", "organ pipe",
+                                  "few distinct", "all equal", "bounds"};
+
+TEST(mergesort, sweep)
+{
+    const unsigned seed = std::random_device{}();
+    std::mt19937 rng(seed);
+    for (int kind = 0; kind < 7; ++kind) {
+        for (std::size_t n = 0; n <= 1100; ++n) {
+            values in = shape(kind, n, rng);
+            values want = in;
+            std::sort(want.begin(), want.end());
+            outcome o = sortcopy(in);
+            auto at = std::mismatch(o.sorted.begin(), o.sorted.end(), want.begin(), want.end());
+            ASSERT_EQ(at.first, o.sorted.end())
+                << shapes[kind] << " input, seed " << seed << ", size " << n << ": index "
+                << (at.first - o.sorted.begin()) << " holds " << *at.first << ", want " << *at.second;
+            ASSERT_EQ(o.given, o.same ? want : in) << shapes[kind] << ", seed " << seed << ", size " << n;
+            if (std::is_sorted(in.begin(), in.end())) {
+                ASSERT_TRUE(o.same) << "sorted input came back in a new array, size " << n;
+            }
+        }
+    }
+}
+
+} // namespace
