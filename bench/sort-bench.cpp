@@ -1,0 +1,154 @@
+// mergesort against std::stable_sort and std::sort on the same inputs, with
+// a closing table of ns per value and ratios from the same run. Linked with
+// --wrap=malloc so that mergesort's allocations can be counted.
+#include "data.h"
+#include "merge.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+extern "C" void* __real_malloc(std::size_t n);
+
+namespace {
+long mallocs = 0;
+}
+
+extern "C" void* __wrap_malloc(std::size_t n)
+{
+    ++mallocs;
+    return __real_malloc(n);
+}
+
+namespace {
+
+enum algo { merge, stable, quick };
+constexpr const char* algonames[] = {"mergesort", "stable_sort", "sort"};
+
+void bench(benchmark::State& state, shape s, algo a)
+{
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const std::vector<int> input = makeinput(s, n);
+    int* work = static_cast<int*>(std::malloc(n * sizeof(int)));
+    long allocs = 0, calls = 0;
+    // Every algorithm starts each iteration by copying the input in, so the
+    // copy weighs on all three alike.
+    for (auto _ : state) {
+        std::memcpy(work, input.data(), n * sizeof(int));
+        if (a == merge) {
+            long before = mallocs;
+            int* r = mergesort(work, static_cast<std::uint32_t>(n));
+            allocs += mallocs - before;
+            ++calls;
+            benchmark::DoNotOptimize(r);
+            if (r != work)
+                std::free(r);
+        } else if (a == stable) {
+            std::stable_sort(work, work + n);
+        } else {
+            std::sort(work, work + n);
+        }
+        benchmark::ClobberMemory();
+    }
+    std::free(work);
+    state.counters["ns/value"] = benchmark::Counter(static_cast<double>(n),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+    if (a == merge && calls > 0) {
+        // Two copies per call on two or more values; what is left is merges.
+        double percall = static_cast<double>(allocs) / static_cast<double>(calls);
+        state.counters["merged"] = percall - (n > 1 ? 2.0 * static_cast<double>(n - 1) : 0.0);
+    }
+}
+
+// The console report, and a table of ns per value per (shape, n) kept for the
+// end, with each algorithm's ratio to std::stable_sort and std::sort.
+class tablereporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs) {
+            if (r.error_occurred || r.run_type != Run::RT_Iteration)
+                continue;
+            auto it = r.counters.find("ns/value");
+            if (it == r.counters.end())
+                continue;
+            // Names are shape/algorithm/n.
+            std::string name = r.benchmark_name();
+            auto a = name.find('/'), b = name.find('/', a + 1);
+            std::string sh = name.substr(0, a), al = name.substr(a + 1, b - a - 1);
+            long n = std::stol(name.substr(b + 1));
+            cells[{sh, n}][al] = it->second.value * 1e9;
+        }
+    }
+
+    void table(std::FILE* f) const
+    {
+        std::fprintf(f, "%-12s %9s %10s %12s %8s %14s %8s\n", "shape", "n", "mergesort", "stable_sort",
+                     "sort", "merge/stable", "merge/sort");
+        for (const auto& [key, row] : cells) {
+            auto get = [&](const char* al) {
+                auto it = row.find(al);
+                return it == row.end() ? 0.0 : it->second;
+            };
+            double m = get("mergesort"), st = get("stable_sort"), q = get("sort");
+            std::fprintf(f, "%-12s %9ld %10.2f %12.2f %8.2f %14.3f %8.3f\n", key.first.c_str(), key.second, m,
+                         st, q, st > 0 ? m / st : 0.0, q > 0 ? m / q : 0.0);
+        }
+    }
+
+private:
+    std::map<std::pair<std::string, long>, std::map<std::string, double>> cells;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // --table=FILE also writes the closing table to FILE, for the plot.
+    std::string tablefile;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--table=", 8) == 0)
+            tablefile = argv[i] + 8;
+        else
+            args.push_back(argv[i]);
+    }
+    int nargs = static_cast<int>(args.size());
+
+    for (shape s : shapes) {
+        for (algo a : {merge, stable, quick}) {
+            std::string name = std::string(shapename(s)) + "/" + algonames[a];
+            auto* b = benchmark::RegisterBenchmark(name.c_str(), bench, s, a);
+            // Every power of two for random input, which the plot draws; every
+            // fourth power for the rest.
+            for (long n = 1 << 10; n <= 1 << 24; n *= (s == shape::random ? 2 : 4))
+                b->Arg(n);
+            b->Unit(benchmark::kMillisecond);
+        }
+    }
+    benchmark::Initialize(&nargs, args.data());
+    if (benchmark::ReportUnrecognizedArguments(nargs, args.data()))
+        return 1;
+    tablereporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::printf("\nns per value, and mergesort's ratios, from this run:\n");
+    reporter.table(stdout);
+    if (!tablefile.empty()) {
+        if (std::FILE* f = std::fopen(tablefile.c_str(), "w")) {
+            reporter.table(f);
+            std::fclose(f);
+        }
+    }
+    return 0;
+}
