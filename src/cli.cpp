@@ -2,8 +2,8 @@
 
 #include "merge.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
@@ -57,30 +57,91 @@ void complain(int fd, const char* what, int e)
     putall(fd, line, len);
 }
 
+// The two-digit pairs "00" to "99", for writing two digits at a time.
+constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                         "8081828384858687888990919293949596979899";
+
+// Writes x < 100 as exactly two digits.
+inline char* put2(char* p, std::uint32_t x)
+{
+    std::memcpy(p, pairs + 2 * x, 2);
+    return p + 2;
+}
+
+// Writes x < 10000 as exactly four digits.
+inline char* put4(char* p, std::uint32_t x)
+{
+    return put2(put2(p, x / 100), x % 100);
+}
+
+// Writes 0 < x < 10000 without leading zeros.
+inline char* lead4(char* p, std::uint32_t x)
+{
+    if (x >= 100) {
+        const std::uint32_t h = x / 100;
+        if (h >= 10)
+            p = put2(p, h);
+        else
+            *p++ = static_cast<char>('0' + h);
+        return put2(p, x % 100);
+    }
+    if (x >= 10)
+        return put2(p, x);
+    *p++ = static_cast<char>('0' + x);
+    return p;
+}
+
+// Writes v in signed decimal as printf's "%d" does, then one blank; at most
+// 12 bytes. The digits are cut into groups of eight and four so that the
+// divisions do not wait on each other.
+inline char* putvalue(char* p, int v)
+{
+    *p = '-';
+    p += v < 0;
+    const std::uint32_t u = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+    if (u >= 100000000) {
+        const std::uint32_t low = u % 100000000;
+        p = lead4(p, u / 100000000);
+        p = put4(put4(p, low / 10000), low % 10000);
+    } else if (u >= 10000) {
+        p = put4(lead4(p, u / 10000), u % 10000);
+    } else if (u != 0) {
+        p = lead4(p, u);
+    } else {
+        *p++ = '0';
+    }
+    *p++ = ' ';
+    return p;
+}
+
 } // namespace
 
 int argvalue(const char* s)
 {
-    while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
+    // All six white-space bytes lie at or below the blank, so one compare
+    // turns away the common case.
+    auto space = [](unsigned char c) { return c <= ' ' && (c == ' ' || c - 9u < 5u); };
+    while (space(static_cast<unsigned char>(*s)))
         ++s;
-    bool neg = *s == '-';
-    if (*s == '-' || *s == '+')
-        ++s;
+    const bool neg = *s == '-';
+    s += neg || *s == '+';
 
-    // Accumulate the magnitude, stopping at 2^31: no more digits can bring
-    // it back in range, and INT_MIN's magnitude is exactly 2^31.
-    constexpr std::uint64_t cap = std::uint64_t{INT_MAX} + 1;
+    // Leading zeros change nothing. After them, eleven digits already make
+    // at least 10^10, past either bound, so no more are looked at and the
+    // magnitude cannot overflow.
+    while (*s == '0')
+        ++s;
+    const char* const first = s;
     std::uint64_t m = 0;
-    for (; static_cast<unsigned>(*s - '0') < 10; ++s) {
-        m = m * 10 + static_cast<unsigned>(*s - '0');
-        if (m >= cap) {
-            m = cap;
-            break;
-        }
-    }
-    if (neg)
-        return static_cast<int>(-static_cast<std::int64_t>(m));
-    return m > INT_MAX ? INT_MAX : static_cast<int>(m);
+    for (unsigned d; (d = static_cast<unsigned char>(*s) - 48u) < 10u && s - first < 11; ++s)
+        m = m * 10 + d;
+
+    // Clamp to INT_MAX, or to 2^31 before negating, without a branch on the
+    // sign: in mixed input it is a coin toss.
+    const auto sign = static_cast<std::int64_t>(neg);
+    const std::int64_t r = std::min(static_cast<std::int64_t>(m), std::int64_t{INT_MAX} + sign);
+    return static_cast<int>((r ^ -sign) + sign);
 }
 
 int writeline(int fd, const int* v, std::uint32_t n)
@@ -94,8 +155,7 @@ int writeline(int fd, const int* v, std::uint32_t n)
                 return e;
             p = buf;
         }
-        p = std::to_chars(p, end, v[i]).ptr;
-        *p++ = ' ';
+        p = putvalue(p, v[i]);
     }
     *p++ = '\n';
     return putall(fd, buf, static_cast<std::size_t>(p - buf));
