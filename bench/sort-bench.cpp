@@ -62,7 +62,8 @@ void bench(benchmark::State& state, shape s, algo a)
                                                     benchmark::Counter::kIsIterationInvariantRate |
                                                         benchmark::Counter::kInvert);
     if (a == merge && calls > 0) {
-        // Two copies per call on two or more values; what is left is merges.
+        // Two copies per call on two or more values; what is left is merged
+        // arrays, which sorted input must not need at all.
         double percall = static_cast<double>(allocs) / static_cast<double>(calls);
         state.counters["merged"] = percall - (n > 1 ? 2.0 * static_cast<double>(n - 1) : 0.0);
     }
@@ -76,37 +77,49 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& r : runs) {
-            if (r.error_occurred || r.run_type != Run::RT_Iteration)
-                continue;
-            auto it = r.counters.find("ns/value");
-            if (it == r.counters.end())
+            // With repetitions the median stands for the benchmark; without,
+            // its one run does.
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.error_occurred || !(median || r.run_type == Run::RT_Iteration))
                 continue;
             // Names are shape/algorithm/n.
-            std::string name = r.benchmark_name();
-            auto a = name.find('/'), b = name.find('/', a + 1);
-            std::string sh = name.substr(0, a), al = name.substr(a + 1, b - a - 1);
-            long n = std::stol(name.substr(b + 1));
-            cells[{sh, n}][al] = it->second.value * 1e9;
+            const std::string name = r.run_name.str();
+            const auto a = name.find('/'), b = name.find('/', a + 1);
+            cell& c = cells[{name.substr(0, a), std::stol(name.substr(b + 1))}][name.substr(a + 1, b - a - 1)];
+            if (c.median && !median)
+                continue;
+            c.median = median;
+            for (const auto& [key, counter] : r.counters) {
+                if (key == "ns/value")
+                    c.ns = counter.value * 1e9;
+                if (key == "merged")
+                    c.merged = counter.value;
+            }
         }
     }
 
     void table(std::FILE* f) const
     {
-        std::fprintf(f, "%-12s %9s %10s %12s %8s %14s %8s\n", "shape", "n", "mergesort", "stable_sort",
-                     "sort", "merge/stable", "merge/sort");
+        std::fprintf(f, "%-12s %9s %10s %12s %8s %13s %11s %12s\n", "shape", "n", "mergesort", "stable_sort",
+                     "sort", "merge/stable", "merge/sort", "merged/call");
         for (const auto& [key, row] : cells) {
             auto get = [&](const char* al) {
                 auto it = row.find(al);
-                return it == row.end() ? 0.0 : it->second;
+                return it == row.end() ? cell{} : it->second;
             };
-            double m = get("mergesort"), st = get("stable_sort"), q = get("sort");
-            std::fprintf(f, "%-12s %9ld %10.2f %12.2f %8.2f %14.3f %8.3f\n", key.first.c_str(), key.second, m,
-                         st, q, st > 0 ? m / st : 0.0, q > 0 ? m / q : 0.0);
+            const cell m = get("mergesort"), st = get("stable_sort"), q = get("sort");
+            std::fprintf(f, "%-12s %9ld %10.2f %12.2f %8.2f %13.3f %11.3f %12.0f\n", key.first.c_str(),
+                         key.second, m.ns, st.ns, q.ns, st.ns > 0 ? m.ns / st.ns : 0.0,
+                         q.ns > 0 ? m.ns / q.ns : 0.0, m.merged);
         }
     }
 
 private:
-    std::map<std::pair<std::string, long>, std::map<std::string, double>> cells;
+    struct cell {
+        double ns = 0, merged = 0;
+        bool median = false;
+    };
+    std::map<std::pair<std::string, long>, std::map<std::string, cell>> cells;
 };
 
 } // namespace

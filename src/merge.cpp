@@ -48,42 +48,53 @@ int* locmerge(const int* l, std::uint32_t nl, const int* r, std::uint32_t nr)
         return nullptr;
 
     // Merge from both ends at once: the front takes the smaller head, the
-    // back the larger tail, one comparison per value placed. In t steps the
-    // front can empty neither run unless t exceeds the shorter one, and the
-    // same holds for the back, so min(nl, nr) steps need no bound checks; and
-    // since 2t <= n the two ends place disjoint values. Ties go to the left
-    // run at the front and to the right run at the back, which keeps the
-    // merge stable. The selects are arithmetic so that the compiler emits
-    // conditional moves: the outcome of a comparison of random data is a
-    // coin toss that a branch predictor loses half the time.
+    // back the larger tail, one comparison per value placed. Ties go to the
+    // left run at the front and to the right run at the back, which keeps
+    // the merge stable. Each end writes both of its candidates, the one that
+    // loses the comparison into the next slot inward, where that end's next
+    // step, or the middle below, overwrites it. That costs a store but saves
+    // a select, and the outcome of comparing random data is a coin toss that
+    // a branch would lose half the time.
+    //
+    // In t steps neither end can run past the shorter run unless t exceeds
+    // it, and the ends stay apart, stray stores included, while 2t + 2 <= n.
+    // So min(nl, nr) - 1 steps need no checks at all.
     const int* lf = l;
     const int* rf = r;
-    const int* lb = l + nl;
-    const int* rb = r + nr;
+    std::size_t il = nl, ir = nr; // where the back stands in each run
     int* of = out;
-    int* ob = out + n;
-    for (std::size_t t = std::min(nl, nr); t != 0; --t) {
+    int* oe = out + n; // one past the back's next slot
+    const std::size_t steps = std::min(nl, nr);
+    int* const stop = steps > 1 ? out + (steps - 1) : out;
+    while (of != stop) {
+        const int x = *lf, y = *rf;
+        const std::size_t takeleft = x <= y;
+        of[0] = y;
+        of[1 - takeleft] = x;
+        lf += takeleft;
+        rf += 1 - takeleft;
+        ++of;
+
+        const int u = l[il - 1], w = r[ir - 1];
+        const std::size_t takeright = u <= w;
+        oe[-1] = u;
+        oe[static_cast<std::ptrdiff_t>(takeright) - 2] = w;
+        ir -= takeright;
+        il += takeright - 1;
+        --oe;
+    }
+    const int* lb = l + il;
+    const int* rb = r + ir;
+
+    // What lies between the two ends, stray stores and all, is filled by the
+    // merge of what is left of each run: two or three values when the runs
+    // differ in length by at most one, as mergesort's halves do.
+    while (lf != lb && rf != rb) {
         const int x = *lf, y = *rf;
         const bool takeright = y < x;
         *of++ = takeright ? y : x;
         rf += takeright;
         lf += !takeright;
-
-        const int u = lb[-1], w = rb[-1];
-        const bool takeleft = u > w;
-        *--ob = takeleft ? u : w;
-        lb -= takeleft;
-        rb -= !takeleft;
-    }
-
-    // What lies between the two ends is the merge of what is left of each
-    // run: at most one value when the runs differ in length by at most one,
-    // as mergesort's halves do.
-    while (lf != lb && rf != rb) {
-        if (*lf > *rf)
-            *of++ = *rf++;
-        else
-            *of++ = *lf++;
     }
     // At most one run has values left; they go over in one block.
     if (lf != lb)
@@ -128,6 +139,47 @@ int* sorttwo(int* a)
     return out;
 }
 
+// mergesort on three values, written out the same way: copies of two and
+// one, the pair sorted by sorttwo, and the merge of 2 + 1 values done inline
+// into the same new array locmerge would make.
+int* sortthree(int* a)
+{
+    int* left = alloc(2);
+    if (left == nullptr)
+        return nullptr;
+    int* right = alloc(1);
+    if (right == nullptr) {
+        std::free(left);
+        return nullptr;
+    }
+    left[0] = a[0];
+    left[1] = a[1];
+    right[0] = a[2];
+    int* sl = sorttwo(left);
+    int* out = nullptr;
+    if (sl != nullptr) {
+        const int x = sl[0], y = sl[1], z = right[0];
+        if (y > z) {
+            out = alloc(3);
+            if (out != nullptr) {
+                // z goes before y; ties with x go to x, the left run's.
+                const bool zfirst = z < x;
+                out[0] = zfirst ? z : x;
+                out[1] = zfirst ? x : z;
+                out[2] = y;
+            }
+        } else {
+            a[0] = x;
+            a[1] = y;
+            a[2] = z;
+            out = a;
+        }
+    }
+    release(sl, left);
+    std::free(right);
+    return out;
+}
+
 } // namespace
 
 int* mergesort(int* a, std::uint32_t n)
@@ -136,6 +188,8 @@ int* mergesort(int* a, std::uint32_t n)
         return a;
     if (n == 2)
         return sorttwo(a);
+    if (n == 3)
+        return sortthree(a);
 
     // The left part takes the extra value of an odd count.
     const std::uint32_t half = n >> 1;
@@ -155,8 +209,9 @@ int* mergesort(int* a, std::uint32_t n)
     // Once one side has failed the other is not sorted at all: the result is
     // nullptr either way, and a is still untouched. A single value is its
     // own sorted run, so those calls are skipped.
-    int* sl = nl > 2 ? mergesort(left, nl) : nl == 2 ? sorttwo(left) : left;
-    int* sr = sl == nullptr ? nullptr : half > 2 ? mergesort(right, half) : half == 2 ? sorttwo(right) : right;
+    // n is at least 4 here, so neither half is a single value.
+    int* sl = mergesort(left, nl);
+    int* sr = sl != nullptr ? mergesort(right, half) : nullptr;
 
     int* out = nullptr;
     if (sl != nullptr && sr != nullptr) {
