@@ -37,6 +37,24 @@ inline void release(int* sorted, int* copy)
     std::free(copy);
 }
 
+// Allocates the left copy of nl values and then the right copy of nr, and
+// fills them from a[0, nl) and a[nl, nl + nr). Returns false, holding
+// nothing, when either allocation fails.
+inline bool split(const int* a, std::uint32_t nl, std::uint32_t nr, int*& left, int*& right)
+{
+    left = alloc(nl);
+    if (left == nullptr)
+        return false;
+    right = alloc(nr);
+    if (right == nullptr) {
+        std::free(left);
+        return false;
+    }
+    copy(left, a, nl);
+    copy(right, a + nl, nr);
+    return true;
+}
+
 } // namespace
 
 int* locmerge(const int* l, std::uint32_t nl, const int* r, std::uint32_t nr)
@@ -112,17 +130,10 @@ namespace {
 // two values.
 int* sorttwo(int* a)
 {
-    int* left = alloc(1);
-    if (left == nullptr)
+    int *left, *right;
+    if (!split(a, 1, 1, left, right))
         return nullptr;
-    int* right = alloc(1);
-    if (right == nullptr) {
-        std::free(left);
-        return nullptr;
-    }
-    const int x = a[0], y = a[1];
-    left[0] = x;
-    right[0] = y;
+    const int x = left[0], y = right[0];
     int* out = a;
     if (x > y) {
         out = alloc(2);
@@ -144,17 +155,9 @@ int* sorttwo(int* a)
 // into the same new array locmerge would make.
 int* sortthree(int* a)
 {
-    int* left = alloc(2);
-    if (left == nullptr)
+    int *left, *right;
+    if (!split(a, 2, 1, left, right))
         return nullptr;
-    int* right = alloc(1);
-    if (right == nullptr) {
-        std::free(left);
-        return nullptr;
-    }
-    left[0] = a[0];
-    left[1] = a[1];
-    right[0] = a[2];
     int* sl = sorttwo(left);
     int* out = nullptr;
     if (sl != nullptr) {
@@ -195,21 +198,12 @@ int* mergesort(int* a, std::uint32_t n)
     const std::uint32_t half = n >> 1;
     const std::uint32_t nl = n - half;
 
-    int* left = alloc(nl);
-    if (left == nullptr)
+    int *left, *right;
+    if (!split(a, nl, half, left, right))
         return nullptr;
-    int* right = alloc(half);
-    if (right == nullptr) {
-        std::free(left);
-        return nullptr;
-    }
-    copy(left, a, nl);
-    copy(right, a + nl, half);
 
     // Once one side has failed the other is not sorted at all: the result is
-    // nullptr either way, and a is still untouched. A single value is its
-    // own sorted run, so those calls are skipped.
-    // n is at least 4 here, so neither half is a single value.
+    // nullptr either way, and a is still untouched.
     int* sl = mergesort(left, nl);
     int* sr = sl != nullptr ? mergesort(right, half) : nullptr;
 
