@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <random>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -16,6 +18,30 @@
 namespace {
 
 const std::string program = MERGE_PATH;
+
+// MERGE_UNDER, when set, names a program to run merge under, with its own
+// arguments, blank-separated: a memory checker, say.
+std::vector<std::string> runner()
+{
+    std::vector<std::string> words;
+    const char* under = std::getenv("MERGE_UNDER");
+    std::istringstream in(under != nullptr ? under : "");
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
+}
+
+// Runs merge with argv[1...] as its arguments (argv[0] is its name), under
+// the runner when there is one.
+spawned runmerge(const std::vector<std::string>& argv, const spawnopts& opts = {})
+{
+    std::vector<std::string> full = runner();
+    if (full.empty())
+        return spawn(program, argv, opts);
+    full.push_back(program);
+    full.insert(full.end(), argv.begin() + 1, argv.end());
+    return spawn(full[0], full, opts);
+}
 
 struct linecase {
     std::vector<std::string> args; // after the program name
@@ -42,7 +68,7 @@ TEST(program, lines)
     for (const auto& c : cases) {
         std::vector<std::string> argv{"merge"};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
-        spawned r = spawn(program, argv);
+        spawned r = runmerge(argv);
         ASSERT_EQ(r.error, 0);
         EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << "status " << r.status << " for " << c.out;
         EXPECT_EQ(r.out, c.out);
@@ -55,7 +81,7 @@ TEST(program, environment)
 {
     spawnopts opts;
     opts.env = {"LC_ALL=de_DE.UTF-8", "LANG=fr_FR.UTF-8", "POSIXLY_CORRECT=1", "TZ=UTC"};
-    spawned r = spawn(program, {"merge", "10", "-3", "2"}, opts);
+    spawned r = runmerge({"merge", "10", "-3", "2"}, opts);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "-3 2 10 \n");
     EXPECT_EQ(r.err, "");
@@ -65,6 +91,8 @@ TEST(program, environment)
 // a quarter of the stack for the strings and their pointers.
 TEST(program, fullcommandline)
 {
+    if (!runner().empty())
+        GTEST_SKIP() << "a runner's own arguments would take part of the space";
     const std::size_t space = (8u << 20) / 4;
     const std::size_t perarg = sizeof("-2147483648") + sizeof(char*);
     const std::size_t fixed = program.size() + 1 + 2 * sizeof(char*) + 256;
@@ -123,11 +151,15 @@ TEST(program, writers)
             spawnopts opts;
             opts.out = c.out;
             opts.ignorepipe = c.ignorepipe;
-            spawned r = spawn(program, *argv, opts);
+            spawned r = runmerge(*argv, opts);
             ASSERT_EQ(r.error, 0);
             std::string what = std::string(c.name) + ", " + std::to_string(argv->size() - 1) + " values";
             if (c.signal != 0) {
                 EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == c.signal) << what;
+                // A memory checker lists the blocks a killed process still
+                // held; they are no leak.
+                if (!runner().empty())
+                    continue;
             } else {
                 EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 1) << what;
             }
