@@ -146,9 +146,11 @@ int argvalue(const char* s)
 
 int writeline(int fd, const int* v, std::uint32_t n)
 {
-    char buf[1 << 16];
+    char buf[linebuffer];
     char* p = buf;
-    char* const end = buf + sizeof buf;
+    // The last byte is kept for the newline, which may follow a value that
+    // fills the rest exactly.
+    char* const end = buf + sizeof buf - 1;
     for (std::uint32_t i = 0; i < n; ++i) {
         if (static_cast<std::size_t>(end - p) < widest) {
             if (int e = putall(fd, buf, static_cast<std::size_t>(p - buf)))

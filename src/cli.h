@@ -1,6 +1,7 @@
 // The front end: arguments in, one line of sorted values out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Reads the whole number at the start of s the way atoi does in the C locale:
@@ -9,6 +10,10 @@
 // the first non-digit. Text with no digits there reads as 0. A number outside
 // the range of int reads as INT_MAX or INT_MIN, however many digits it has.
 int argvalue(const char* s);
+
+// The size of writeline's buffer: the line goes out in writes of about this
+// much, however long it is.
+inline constexpr std::size_t linebuffer = 1 << 16;
 
 // Writes the n values at v to fd as one line: each in signed decimal followed
 // by one blank, then a newline. Returns 0 once the whole line is written, or

@@ -66,6 +66,26 @@ TEST(writeline, bytes)
         values v = randomvalues(n, static_cast<unsigned>(n));
         EXPECT_EQ(written(v), reference(v)) << n << " values";
     }
+    // Lines whose values end one byte short of the buffer's end, on it, and
+    // one past it, so that the newline falls at each side of the edge. Each
+    // is a lead value of 0 to 11 bytes, then full-width values of 12.
+    for (std::size_t before : {linebuffer - 1, linebuffer, linebuffer + 1}) {
+        const std::size_t lead = before % 12;
+        values v;
+        if (lead == 1) {
+            v = {7, 1000000000}; // 2 + 11 bytes, and one full-width value fewer
+        } else if (lead != 0) {
+            int x = 1; // lead - 1 digits, then the blank
+            for (std::size_t d = 2; d < lead; ++d)
+                x *= 10;
+            v = {x};
+        }
+        const std::size_t full = (before - (lead == 1 ? 13 : lead)) / 12;
+        v.insert(v.end(), full, INT_MIN);
+        const std::string want = reference(v);
+        ASSERT_EQ(want.size(), before + 1);
+        EXPECT_EQ(written(v), want) << before << " bytes before the newline";
+    }
 }
 
 // A failing writer must be reported, whether the line is short or long, and
