@@ -1,5 +1,9 @@
 // Bytes split at NULs into arguments: the program's whole output line must
 // equal the plain reading, sorting and formatting of the same arguments.
+//
+// The first byte repeats the argument list 1 to 2048 times, so that small
+// inputs still make lines longer than the output buffer, ending anywhere in
+// it.
 #include "capture.h"
 #include "cli.h"
 #include "reference.h"
@@ -16,18 +20,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size > 1 << 16)
         return -1;
-    std::vector<std::string> args{"merge"};
+    std::size_t repeat = 1;
+    if (size > 0) {
+        repeat = std::size_t{1} << (data[0] % 12);
+        ++data;
+        --size;
+    }
+    std::vector<std::string> once;
     std::string cur;
     for (std::size_t i = 0; i < size; ++i) {
         if (data[i] == 0) {
-            args.push_back(cur);
+            once.push_back(cur);
             cur.clear();
         } else {
             cur += static_cast<char>(data[i]);
         }
     }
     if (size > 0)
-        args.push_back(cur);
+        once.push_back(cur);
+    // At most 20000 arguments, to keep each run short.
+    if (once.size() * repeat > 20000)
+        repeat = std::max<std::size_t>(1, 20000 / once.size());
+    std::vector<std::string> args{"merge"};
+    for (std::size_t r = 0; r < repeat; ++r)
+        args.insert(args.end(), once.begin(), once.end());
 
     std::vector<char*> argv;
     std::vector<int> want;
