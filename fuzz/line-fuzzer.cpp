@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::sort(want.begin(), want.end());
 
     const int out = memfile(), err = memfile();
-    const int status = run(static_cast<int>(args.size()), argv.data(), out, err);
+    const int status = run(static_cast<int>(args.size()), argv.data(), ::dup(out), err);
     const std::string o = contents(out), e = contents(err);
     ::close(out);
     ::close(err);

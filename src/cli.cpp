@@ -168,23 +168,27 @@ int run(int argc, char** argv, int out, int err)
     // argc can be 0 (an empty argument vector): then there is nothing to sort.
     std::uint32_t n = argc > 1 ? static_cast<std::uint32_t>(argc - 1) : 0;
     int* values = static_cast<int*>(std::malloc(n != 0 ? std::size_t{n} * sizeof(int) : 1));
-    if (values == nullptr) {
-        complain(err, "memory exhausted", 0);
-        return 1;
+    int* sorted = nullptr;
+    if (values != nullptr) {
+        for (std::uint32_t i = 0; i < n; ++i)
+            values[i] = argvalue(argv[i + 1]);
+        sorted = mergesort(values, n);
     }
-    for (std::uint32_t i = 0; i < n; ++i)
-        values[i] = argvalue(argv[i + 1]);
-
-    int* sorted = mergesort(values, n);
     if (sorted == nullptr) {
         std::free(values);
+        ::close(out);
         complain(err, "memory exhausted", 0);
         return 1;
     }
+
     int e = writeline(out, sorted, n);
     if (sorted != values)
         std::free(sorted);
     std::free(values);
+    // A failed write may show only at close. EINTR from close leaves the fd
+    // closed and says nothing of the data.
+    if (::close(out) != 0 && e == 0 && errno != EINTR)
+        e = errno;
     if (e != 0) {
         complain(err, "write error", e);
         return 1;

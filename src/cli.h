@@ -21,6 +21,7 @@ inline constexpr std::size_t linebuffer = 1 << 16;
 int writeline(int fd, const int* v, std::uint32_t n);
 
 // Runs the program: sorts the values of argv[1, argc) and writes them to out as
-// one line. On failure writes one line "merge: ..." to err and writes nothing
-// more to out. Returns the exit status, 0 or 1.
+// one line, then closes out, since some file systems report a failed write
+// only then. On failure writes one line "merge: ..." to err and writes
+// nothing more to out. Returns the exit status, 0 or 1.
 int run(int argc, char** argv, int out, int err);

@@ -185,7 +185,7 @@ TEST(alloc, runsweep)
         for (long k = 1;; ++k) {
             int out = memfile(), err = memfile();
             arm(k, sticky);
-            int status = run(argc, argv.data(), out, err);
+            int status = run(argc, argv.data(), ::dup(out), err);
             h.on = false;
             std::string o = contents(out), e = contents(err);
             ::close(out);

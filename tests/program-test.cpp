@@ -168,4 +168,20 @@ TEST(program, writers)
     }
 }
 
+// A write error that shows only when standard output is closed still fails
+// the run, after the line.
+TEST(program, closeerror)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's runtime must come first, before any preloaded library";
+#endif
+    spawnopts opts;
+    opts.env = {std::string("LD_PRELOAD=") + FAILCLOSE_PATH};
+    spawned r = spawn(program, {"merge", "3", "1", "2"}, opts);
+    ASSERT_EQ(r.error, 0);
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 1) << "status " << r.status;
+    EXPECT_EQ(r.out, "1 2 3 \n");
+    EXPECT_EQ(r.err, "merge: write error: Input/output error\n");
+}
+
 } // namespace

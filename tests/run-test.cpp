@@ -16,7 +16,7 @@ struct ran {
 ran runwith(int argc, char** argv)
 {
     int out = memfile(), err = memfile();
-    ran r{run(argc, argv, out, err), contents(out), contents(err)};
+    ran r{run(argc, argv, ::dup(out), err), contents(out), contents(err)};
     ::close(out);
     ::close(err);
     return r;
