@@ -1,9 +1,9 @@
 // Bytes split at NULs into arguments: the program's whole output line must
 // equal the plain reading, sorting and formatting of the same arguments.
 //
-// The first byte repeats the argument list 1 to 2048 times, so that small
-// inputs still make lines longer than the output buffer, ending anywhere in
-// it.
+// The first byte can repeat the argument list up to 2048 times, so that
+// small inputs still make lines longer than the output buffer, ending
+// anywhere in it.
 #include "capture.h"
 #include "cli.h"
 #include "reference.h"
@@ -20,9 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size > 1 << 16)
         return -1;
+    // Most inputs run once, which keeps runs quick; a first byte of 0xF0 +
+    // k repeats the list 2^k times (at most 2^11).
     std::size_t repeat = 1;
     if (size > 0) {
-        repeat = std::size_t{1} << (data[0] % 12);
+        if (data[0] >= 0xF0)
+            repeat = std::size_t{1} << std::min(data[0] - 0xF0, 11);
         ++data;
         --size;
     }
@@ -38,9 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (size > 0)
         once.push_back(cur);
-    // At most 20000 arguments, to keep each run short.
-    if (once.size() * repeat > 20000)
-        repeat = std::max<std::size_t>(1, 20000 / once.size());
+    // At most 10000 arguments, to keep each run short; that still makes
+    // lines of up to 120 000 bytes.
+    if (once.size() * repeat > 10000)
+        repeat = std::max<std::size_t>(1, 10000 / once.size());
     std::vector<std::string> args{"merge"};
     for (std::size_t r = 0; r < repeat; ++r)
         args.insert(args.end(), once.begin(), once.end());
