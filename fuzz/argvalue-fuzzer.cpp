@@ -3,6 +3,7 @@
 #include "reference.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
