@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <random>
@@ -67,9 +68,29 @@ TEST(argvalue, table)
         EXPECT_EQ(argvalue(c.text.c_str()), c.want) << "text \"" << c.text << "\"";
 }
 
-// Random texts built from the pieces that matter, against the C library's own
-// reading: strtoll clamped to 32 bits gives atoi's value wherever atoi's is
-// defined, and the clamped value beyond.
+// The C library's own reading: strtoll clamped to 32 bits gives atoi's value
+// wherever atoi's is defined, and the clamped value beyond.
+long long libc(const std::string& s)
+{
+    const long long v = std::strtoll(s.c_str(), nullptr, 10);
+    return std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, v));
+}
+
+// Every byte in each place where the reading tells classes apart: before
+// the number, in place of the sign, behind it, and behind a digit. So the
+// neighbours of every boundary are in: backspace and shift out around the
+// white space, the unit separator and '!' around the blank, '*' and ',' around
+// '+', ',' and '.' around '-', '/' and ':' around the digits.
+TEST(argvalue, everybyte)
+{
+    for (int b = 1; b < 256; ++b) {
+        const std::string c(1, static_cast<char>(b));
+        for (const std::string& s : {c + "5", c + c + "5", c + "-5", "-" + c + "5", "+" + c + "5", "1" + c + "5"})
+            EXPECT_EQ(argvalue(s.c_str()), libc(s)) << "byte " << b << " in \"" << s << "\"";
+    }
+}
+
+// Random texts built from the pieces that matter, against the C library.
 TEST(argvalue, matcheslibc)
 {
     const char* heads[] = {"", " ", "\t", "\n\v\f\r ", "x", "\xa0"};
@@ -84,8 +105,7 @@ TEST(argvalue, matcheslibc)
             s += static_cast<char>('0' + rng() % 10);
         s += tails[rng() % 7];
 
-        long long ref = std::strtoll(s.c_str(), nullptr, 10);
-        ref = std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, ref));
+        const long long ref = libc(s);
         ASSERT_EQ(argvalue(s.c_str()), ref) << "text \"" << s << "\"";
         if (ref > INT_MIN && ref < INT_MAX) {
             ASSERT_EQ(argvalue(s.c_str()), std::atoi(s.c_str())) << "text \"" << s << "\"";
