@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -16,12 +17,16 @@ namespace {
 // The widest value and its blank: "-2147483648 ".
 constexpr std::size_t widest = 12;
 
-// Writes all of p[0, len) to fd. Short writes and EINTR are resumed, and a
-// non-blocking fd is waited on rather than failed. Returns 0 or the errno.
-int putall(int fd, const char* p, std::size_t len)
+// Writes all of p[0, len) to fd, in writes of at most cap bytes. Short writes
+// and EINTR are resumed, and a non-blocking fd is waited on rather than
+// failed. A datagram socket takes a write whole or not at all: on EMSGSIZE
+// the writes are halved, down to the size of one value's text, and cap keeps
+// the size that was taken for the writes after. Returns 0 or the errno.
+int putall(int fd, const char* p, std::size_t len, std::size_t& cap)
 {
     while (len > 0) {
-        ssize_t w = ::write(fd, p, len);
+        const std::size_t chunk = std::min(len, cap);
+        const ssize_t w = ::write(fd, p, chunk);
         if (w > 0) {
             p += w;
             len -= static_cast<std::size_t>(w);
@@ -29,8 +34,13 @@ int putall(int fd, const char* p, std::size_t len)
             // Nothing written and no error given: the device is full.
             return ENOSPC;
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // Only EINTR is worth another wait: any other failure would fail
+            // again at once, and the loop would spin.
             pollfd pfd{fd, POLLOUT, 0};
-            ::poll(&pfd, 1, -1);
+            if (::poll(&pfd, 1, -1) < 0 && errno != EINTR)
+                return errno;
+        } else if (errno == EMSGSIZE && chunk > widest) {
+            cap = std::max(chunk / 2, widest);
         } else if (errno != EINTR) {
             return errno;
         }
@@ -54,7 +64,8 @@ void complain(int fd, const char* what, int e)
     }
     // The newline must survive truncation: the message stays one line.
     line[len - 1] = '\n';
-    putall(fd, line, len);
+    std::size_t cap = sizeof line;
+    putall(fd, line, len, cap);
 }
 
 // The two-digit pairs "00" to "99", for writing two digits at a time.
@@ -115,6 +126,45 @@ inline char* putvalue(char* p, int v)
     return p;
 }
 
+// Writes the n values at v to fd as one line through buf[0, size), which
+// goes out each time it cannot take one more value. Returns 0 or the errno.
+int putline(int fd, const int* v, std::uint32_t n, char* buf, std::size_t size)
+{
+    std::size_t cap = size;
+    char* p = buf;
+    // The last byte is kept for the newline, which may follow a value that
+    // fills the rest exactly.
+    char* const end = buf + size - 1;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (static_cast<std::size_t>(end - p) < widest) {
+            if (int e = putall(fd, buf, static_cast<std::size_t>(p - buf), cap))
+                return e;
+            p = buf;
+        }
+        p = putvalue(p, v[i]);
+    }
+    *p++ = '\n';
+    return putall(fd, buf, static_cast<std::size_t>(p - buf), cap);
+}
+
+// Reads the n values of argv[1, n] into a new value array and sorts it.
+// Returns the sorted run and sets values to the value array, which may be
+// the same; or returns nullptr, holding nothing, when the heap says no.
+int* sortargs(char** argv, std::uint32_t n, int*& values)
+{
+    values = static_cast<int*>(std::malloc(n != 0 ? std::size_t{n} * sizeof(int) : 1));
+    if (values == nullptr)
+        return nullptr;
+    for (std::uint32_t i = 0; i < n; ++i)
+        values[i] = argvalue(argv[i + 1]);
+    int* const sorted = mergesort(values, n);
+    if (sorted == nullptr) {
+        std::free(values);
+        values = nullptr;
+    }
+    return sorted;
+}
+
 } // namespace
 
 int argvalue(const char* s)
@@ -146,36 +196,36 @@ int argvalue(const char* s)
 
 int writeline(int fd, const int* v, std::uint32_t n)
 {
-    char buf[linebuffer];
-    char* p = buf;
-    // The last byte is kept for the newline, which may follow a value that
-    // fills the rest exactly.
-    char* const end = buf + sizeof buf - 1;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        if (static_cast<std::size_t>(end - p) < widest) {
-            if (int e = putall(fd, buf, static_cast<std::size_t>(p - buf)))
-                return e;
-            p = buf;
-        }
-        p = putvalue(p, v[i]);
+    // The buffer comes from the heap: the stack may be a few KiB in all, and
+    // static storage would add its size to what the program needs just to
+    // be loaded. Where the heap cannot spare it, a small buffer on the stack
+    // gives the same line in more writes.
+    char* const heap = static_cast<char*>(std::malloc(linebuffer));
+    if (heap == nullptr) {
+        char small[smallbuffer];
+        return putline(fd, v, n, small, sizeof small);
     }
-    *p++ = '\n';
-    return putall(fd, buf, static_cast<std::size_t>(p - buf));
+    const int e = putline(fd, v, n, heap, linebuffer);
+    std::free(heap);
+    return e;
 }
 
 int run(int argc, char** argv, int out, int err)
 {
     // argc can be 0 (an empty argument vector): then there is nothing to sort.
-    std::uint32_t n = argc > 1 ? static_cast<std::uint32_t>(argc - 1) : 0;
-    int* values = static_cast<int*>(std::malloc(n != 0 ? std::size_t{n} * sizeof(int) : 1));
-    int* sorted = nullptr;
-    if (values != nullptr) {
-        for (std::uint32_t i = 0; i < n; ++i)
-            values[i] = argvalue(argv[i + 1]);
-        sorted = mergesort(values, n);
+    const std::uint32_t n = argc > 1 ? static_cast<std::uint32_t>(argc - 1) : 0;
+    int* values = nullptr;
+    int* sorted = sortargs(argv, n, values);
+    if (sorted == nullptr) {
+        // The C library's heap grows by 128 KiB past each request. Under a
+        // tight limit on the address space it can be that margin, not the
+        // values, that does not fit; without it the heap asks for what it
+        // needs and no more, so a second try tells whether memory has really
+        // run out.
+        ::mallopt(M_TOP_PAD, 0);
+        sorted = sortargs(argv, n, values);
     }
     if (sorted == nullptr) {
-        std::free(values);
         ::close(out);
         complain(err, "memory exhausted", 0);
         return 1;

@@ -12,12 +12,14 @@
 int argvalue(const char* s);
 
 // The size of writeline's buffer: the line goes out in writes of about this
-// much, however long it is.
+// much, however long it is. Where the heap cannot spare that, the writes are
+// of about smallbuffer bytes.
 inline constexpr std::size_t linebuffer = 1 << 16;
+inline constexpr std::size_t smallbuffer = 1 << 10;
 
 // Writes the n values at v to fd as one line: each in signed decimal followed
 // by one blank, then a newline. Returns 0 once the whole line is written, or
-// the errno of the write that failed.
+// the errno of the write, or of the wait for room to write, that failed.
 int writeline(int fd, const int* v, std::uint32_t n);
 
 // Runs the program: sorts the values of argv[1, argc) and writes them to out as

@@ -2,6 +2,7 @@
 // --wrap=malloc,--wrap=free, so every allocation they make comes here first.
 #include "capture.h"
 #include "cli.h"
+#include "lines.h"
 #include "merge.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -18,6 +20,13 @@ extern "C" void* __real_malloc(std::size_t n);
 extern "C" void __real_free(void* p);
 
 namespace {
+
+// One allocation of size bytes, or the release of block number block.
+struct traffic {
+    bool alloc;
+    std::size_t what;
+    bool operator==(const traffic&) const = default;
+};
 
 // The counting heap. Only calls made while on is set are counted or failed,
 // so that the test's own bookkeeping stays out of the figures.
@@ -29,7 +38,20 @@ struct heap {
     long injected = 0;   // calls failed
     long live = 0;       // blocks handed out and not yet freed
     std::size_t lastsize = 0;
+    // The traffic in order: each allocation's size and each release's block,
+    // blocks named by the order they were handed out in. Fixed arrays, so
+    // that keeping them allocates nothing.
+    static constexpr std::size_t most = 4096;
+    traffic events[most];
+    void* blocks[most];
+    std::size_t nevents = 0, nblocks = 0;
 } h;
+
+void record(traffic e)
+{
+    if (h.nevents < heap::most)
+        h.events[h.nevents++] = e;
+}
 
 void arm(long failat, bool sticky)
 {
@@ -52,21 +74,29 @@ extern "C" void* __wrap_malloc(std::size_t n)
         return nullptr;
     }
     void* p = __real_malloc(n);
-    if (p != nullptr)
+    if (p != nullptr) {
         ++h.live;
+        record({true, n});
+        if (h.nblocks < heap::most)
+            h.blocks[h.nblocks++] = p;
+    }
     return p;
 }
 
 extern "C" void __wrap_free(void* p)
 {
-    if (h.on && p != nullptr)
+    if (h.on && p != nullptr) {
         --h.live;
+        // The newest block at that address: the heap hands addresses out again.
+        std::size_t at = h.nblocks;
+        while (at > 0 && h.blocks[at - 1] != p)
+            --at;
+        record({false, at - 1});
+    }
     __real_free(p);
 }
 
 namespace {
-
-using values = std::vector<int>;
 
 values descending(int n)
 {
@@ -153,6 +183,62 @@ TEST(alloc, counts)
     }
 }
 
+// The algorithm's heap traffic, written plainly: sorting the values in a,
+// which live in block self (-1 for the caller's array), appends to t what
+// mergesort must allocate and release, in order, and returns the block that
+// holds the result. a ends up sorted.
+int model(values& a, int self, std::vector<traffic>& t, int& blocks)
+{
+    if (a.size() < 2)
+        return self;
+    const std::size_t nl = a.size() - a.size() / 2;
+    const int left = blocks++, right = blocks++;
+    t.push_back({true, nl * sizeof(int)});
+    t.push_back({true, (a.size() - nl) * sizeof(int)});
+    values l(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(nl)), r(a.begin() + static_cast<std::ptrdiff_t>(nl), a.end());
+    const int sl = model(l, left, t, blocks);
+    const int sr = model(r, right, t, blocks);
+    int out = self;
+    if (l.back() > r.front()) {
+        out = blocks++;
+        t.push_back({true, a.size() * sizeof(int)});
+    }
+    std::merge(l.begin(), l.end(), r.begin(), r.end(), a.begin());
+    for (auto [sorted, copy] : {std::pair{sl, left}, std::pair{sr, right}}) {
+        if (sorted != copy)
+            t.push_back({false, static_cast<std::size_t>(sorted)});
+        t.push_back({false, static_cast<std::size_t>(copy)});
+    }
+    return out;
+}
+
+// The sizes and order of every allocation, and which block each release
+// frees and when, against the model: a split in the wrong place or a
+// release out of order sorts just as well, and shows only here.
+TEST(alloc, traffic)
+{
+    const values inputs[] = {
+        {2, 1}, {1, 2}, {3, 1, 2}, {2, 1, 3, 4}, {1, 4, 4, 5}, {5, 4, 3, 2, 1}, descending(7), randomvalues(13, 1),
+    };
+    for (const values& in : inputs) {
+        values a = in;
+        std::vector<traffic> want;
+        int blocks = 0;
+        const int result = model(a, -1, want, blocks);
+
+        values v = in;
+        arm(0, false);
+        int* r = mergesort(v.data(), static_cast<std::uint32_t>(v.size()));
+        h.on = false;
+        const std::vector<traffic> got(h.events, h.events + h.nevents);
+        EXPECT_EQ(got, want) << in.size() << " values";
+        EXPECT_EQ(r == v.data(), result == -1) << in.size() << " values";
+        EXPECT_EQ(values(r, r + v.size()), a);
+        if (r != v.data())
+            __real_free(r);
+    }
+}
+
 TEST(alloc, locmerge)
 {
     int l[] = {1, 3}, r[] = {2};
@@ -170,8 +256,11 @@ TEST(alloc, locmerge)
     EXPECT_EQ(h.lastsize, (std::size_t{UINT32_MAX} + 2) * sizeof(int));
 }
 
-// The whole front end: every failed allocation, the value array's included,
-// ends in one message and status 1 with nothing on stdout and nothing leaked.
+// The whole front end under every failed allocation. A single refusal is got
+// over: the program tries once more and writes the line. A heap that keeps
+// refusing ends in one message and status 1 with nothing on stdout, unless
+// it refuses only the line's buffer, the last allocation, which a small
+// buffer on the stack stands in for. Nothing is leaked either way.
 TEST(alloc, runsweep)
 {
     std::string args[] = {"merge", "3", "1", "2", "5", "4", "-9", "0"};
@@ -180,27 +269,55 @@ TEST(alloc, runsweep)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     const int argc = static_cast<int>(argv.size()) - 1;
+    auto runwith = [&](long failat, bool sticky) {
+        int out = memfile(), err = memfile();
+        arm(failat, sticky);
+        const int status = run(argc, argv.data(), ::dup(out), err);
+        h.on = false;
+        std::string o = contents(out), e = contents(err);
+        ::close(out);
+        ::close(err);
+        return std::tuple{status, o, e};
+    };
 
+    runwith(0, false);
+    const long calls = h.calls;
+    ASSERT_GT(calls, 2);
     for (bool sticky : {false, true}) {
-        for (long k = 1;; ++k) {
-            int out = memfile(), err = memfile();
-            arm(k, sticky);
-            int status = run(argc, argv.data(), ::dup(out), err);
-            h.on = false;
-            std::string o = contents(out), e = contents(err);
-            ::close(out);
-            ::close(err);
-            EXPECT_EQ(h.live, 0) << "fault " << k;
-            if (h.injected == 0) {
-                EXPECT_EQ(status, 0);
-                EXPECT_EQ(o, "-9 0 1 2 3 4 5 \n");
-                EXPECT_EQ(e, "");
-                break;
+        for (long k = 1; k <= calls; ++k) {
+            const auto [status, o, e] = runwith(k, sticky);
+            const std::string what = "fault " + std::to_string(k) + (sticky ? " on" : "");
+            EXPECT_EQ(h.injected > 0, true) << what;
+            EXPECT_EQ(h.live, 0) << what;
+            if (!sticky || k == calls) {
+                EXPECT_EQ(status, 0) << what;
+                EXPECT_EQ(o, "-9 0 1 2 3 4 5 \n") << what;
+                EXPECT_EQ(e, "") << what;
+            } else {
+                EXPECT_EQ(status, 1) << what;
+                EXPECT_EQ(o, "") << what;
+                EXPECT_EQ(e, "merge: memory exhausted\n") << what;
             }
-            EXPECT_EQ(status, 1) << "fault " << k;
-            EXPECT_EQ(o, "") << "fault " << k;
-            EXPECT_EQ(e, "merge: memory exhausted\n") << "fault " << k;
         }
+    }
+}
+
+// Where the heap cannot spare the line's buffer, the small one on the stack
+// writes the same bytes: lines that end on each side of its edge, and one
+// that fills it many times over.
+TEST(alloc, smallbuffer)
+{
+    const values lines[] = {linelength(smallbuffer - 1), linelength(smallbuffer), linelength(smallbuffer + 1),
+                            randomvalues(5000, 2)};
+    for (const values& v : lines) {
+        int fd = memfile();
+        arm(1, false);
+        const int e = writeline(fd, v.data(), static_cast<std::uint32_t>(v.size()));
+        h.on = false;
+        EXPECT_EQ(h.injected, 1) << "the buffer was not the one allocation";
+        EXPECT_EQ(e, 0);
+        EXPECT_EQ(contents(fd), reference(v)) << v.size() << " values";
+        ::close(fd);
     }
 }
 

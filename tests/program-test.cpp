@@ -1,47 +1,17 @@
 // The built program, spawned with exact argument vectors: the bytes on
 // stdout and stderr, and how it ended.
-#include "spawn.h"
+#include "lines.h"
+#include "runmerge.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstdlib>
-#include <random>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
-
-const std::string program = MERGE_PATH;
-
-// MERGE_UNDER, when set, names a program to run merge under, with its own
-// arguments, blank-separated: a memory checker, say.
-std::vector<std::string> runner()
-{
-    std::vector<std::string> words;
-    const char* under = std::getenv("MERGE_UNDER");
-    std::istringstream in(under != nullptr ? under : "");
-    for (std::string w; in >> w;)
-        words.push_back(w);
-    return words;
-}
-
-// Runs merge with argv[1...] as its arguments (argv[0] is its name), under
-// the runner when there is one.
-spawned runmerge(const std::vector<std::string>& argv, const spawnopts& opts = {})
-{
-    std::vector<std::string> full = runner();
-    if (full.empty())
-        return spawn(program, argv, opts);
-    full.push_back(program);
-    full.insert(full.end(), argv.begin() + 1, argv.end());
-    return spawn(full[0], full, opts);
-}
 
 struct linecase {
     std::vector<std::string> args; // after the program name
@@ -70,7 +40,7 @@ TEST(program, lines)
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         spawned r = runmerge(argv);
         ASSERT_EQ(r.error, 0);
-        EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << "status " << r.status << " for " << c.out;
+        EXPECT_TRUE(exited(r, 0)) << "status " << r.status << " for " << c.out;
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, "");
     }
@@ -82,7 +52,7 @@ TEST(program, environment)
     spawnopts opts;
     opts.env = {"LC_ALL=de_DE.UTF-8", "LANG=fr_FR.UTF-8", "POSIXLY_CORRECT=1", "TZ=UTC"};
     spawned r = runmerge({"merge", "10", "-3", "2"}, opts);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(exited(r, 0));
     EXPECT_EQ(r.out, "-3 2 10 \n");
     EXPECT_EQ(r.err, "");
 }
@@ -98,24 +68,16 @@ TEST(program, fullcommandline)
     const std::size_t fixed = program.size() + 1 + 2 * sizeof(char*) + 256;
     const std::size_t n = (space - fixed) / perarg;
 
-    std::mt19937 rng(99);
-    std::uniform_int_distribution<int> wide(INT_MIN, -1000000000);
-    std::vector<std::string> argv{program};
-    std::vector<int> v(n);
-    for (int& x : v) {
-        x = wide(rng);
-        argv.push_back(std::to_string(x));
-    }
-    std::sort(v.begin(), v.end());
-    std::string want;
-    for (int x : v)
-        want += std::to_string(x) + " ";
-    want += "\n";
+    values v = randomvalues(n, 99);
+    for (int& x : v)
+        x = INT_MIN + (x & 0x3fffffff); // ten digits and a sign, every one
+    std::vector<std::string> argv = arguments(v);
+    argv[0] = program;
 
     spawned r = spawn(program, argv);
     ASSERT_EQ(r.error, 0) << n << " arguments";
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, want);
+    EXPECT_TRUE(exited(r, 0));
+    EXPECT_EQ(r.out, sortedline(v));
     EXPECT_EQ(r.err, "");
 
     // A few hundred more no longer fit: the count above is the real limit.
@@ -155,33 +117,97 @@ TEST(program, writers)
             ASSERT_EQ(r.error, 0);
             std::string what = std::string(c.name) + ", " + std::to_string(argv->size() - 1) + " values";
             if (c.signal != 0) {
-                EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == c.signal) << what;
+                EXPECT_TRUE(killedby(r, c.signal)) << what;
                 // A memory checker lists the blocks a killed process still
                 // held; they are no leak.
                 if (!runner().empty())
                     continue;
             } else {
-                EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 1) << what;
+                EXPECT_TRUE(exited(r, 1)) << what;
             }
             EXPECT_EQ(r.err, c.err) << what;
         }
     }
 }
 
+// Writes that a real file may answer oddly, played by a preloaded write:
+// taken a byte at a time (resumed until the line is whole), answered with
+// nothing and no error (a full device), or refused with EMSGSIZE past a size
+// (a datagram socket: smaller writes until they fit, but no smaller than a
+// value).
+struct shimcase {
+    const char* write;
+    int status;
+    const char* err;
+};
+
+TEST(program, oddwrites)
+{
+    if (sanitized)
+        GTEST_SKIP() << "the sanitizer's runtime must come first, before any preloaded library";
+    const shimcase cases[] = {
+        {"one", 0, ""},
+        {"zero", 1, "merge: write error: No space left on device\n"},
+        {"max:100", 0, ""},
+        {"max:12", 0, ""},
+    };
+    auto runwith = [](const char* write, const values& v) {
+        spawnopts opts;
+        opts.env = {std::string("LD_PRELOAD=") + STDOUTSHIM_PATH, std::string("STDOUTSHIM_WRITE=") + write};
+        return spawn(program, arguments(v), opts);
+    };
+    const values lines[] = {{}, {3, 1, 2}, randomvalues(6000, 5)};
+    for (const auto& c : cases) {
+        for (const auto& v : lines) {
+            spawned r = runwith(c.write, v);
+            const std::string what = std::string(c.write) + ", " + std::to_string(v.size()) + " values";
+            ASSERT_EQ(r.error, 0);
+            EXPECT_TRUE(exited(r, c.status)) << what << ": status " << r.status;
+            EXPECT_EQ(r.err, c.err) << what;
+            if (c.status == 0) {
+                EXPECT_EQ(r.out, sortedline(v)) << what;
+            }
+        }
+    }
+
+    // Below one value's text the writes shrink no more: a long line fails,
+    // while a line that fits whole still goes out.
+    spawned r = runwith("max:11", lines[2]);
+    EXPECT_TRUE(exited(r, 1)) << "status " << r.status;
+    EXPECT_EQ(r.err, "merge: write error: Message too long\n");
+    r = runwith("max:11", lines[1]);
+    EXPECT_TRUE(exited(r, 0)) << "status " << r.status;
+    EXPECT_EQ(r.out, "1 2 3 \n");
+}
+
 // A write error that shows only when standard output is closed still fails
-// the run, after the line.
+// the run, after the line, with the error close gave. EINTR from close says
+// nothing of the data: the run has succeeded.
+struct closecase {
+    int error;
+    int status;
+    const char* err;
+};
+
 TEST(program, closeerror)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's runtime must come first, before any preloaded library";
-#endif
-    spawnopts opts;
-    opts.env = {std::string("LD_PRELOAD=") + FAILCLOSE_PATH};
-    spawned r = spawn(program, {"merge", "3", "1", "2"}, opts);
-    ASSERT_EQ(r.error, 0);
-    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 1) << "status " << r.status;
-    EXPECT_EQ(r.out, "1 2 3 \n");
-    EXPECT_EQ(r.err, "merge: write error: Input/output error\n");
+    if (sanitized)
+        GTEST_SKIP() << "the sanitizer's runtime must come first, before any preloaded library";
+    const closecase cases[] = {
+        {EIO, 1, "merge: write error: Input/output error\n"},
+        {ENOSPC, 1, "merge: write error: No space left on device\n"},
+        {EDQUOT, 1, "merge: write error: Disk quota exceeded\n"},
+        {EINTR, 0, ""},
+    };
+    for (const auto& c : cases) {
+        spawnopts opts;
+        opts.env = {std::string("LD_PRELOAD=") + STDOUTSHIM_PATH, "STDOUTSHIM_CLOSE=" + std::to_string(c.error)};
+        spawned r = spawn(program, {"merge", "3", "1", "2"}, opts);
+        ASSERT_EQ(r.error, 0);
+        EXPECT_TRUE(exited(r, c.status)) << "errno " << c.error << ": status " << r.status;
+        EXPECT_EQ(r.out, "1 2 3 \n");
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 } // namespace

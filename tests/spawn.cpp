@@ -1,50 +1,116 @@
 #include "spawn.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-// Reads fds until both reach end of file, so that neither pipe can fill up
-// and stall the child.
-void drain(int outfd, int errfd, std::string& out, std::string& err)
+void closeboth(int p[2])
 {
-    pollfd fds[2] = {{outfd, POLLIN, 0}, {errfd, POLLIN, 0}};
-    std::string* to[2] = {&out, &err};
-    char buf[65536];
-    int open = (outfd >= 0) + (errfd >= 0);
-    while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
-                continue;
-            ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                to[i]->append(buf, static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
+    for (int i = 0; i < 2; ++i)
+        if (p[i] >= 0)
+            ::close(p[i]);
+}
+
+// Makes the read end of the child's stdout: out[0] for the parent, out[1]
+// for the child, or both -1 where the child has none to share. Returns 0 or
+// the errno.
+int makeout(const spawnopts& opts, int out[2])
+{
+    switch (opts.out) {
+    case sink::pipe:
+    case sink::brokenpipe:
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            return errno;
+        break;
+    case sink::datagram:
+    case sink::seqpacket: {
+        const int type = opts.out == sink::datagram ? SOCK_DGRAM : SOCK_SEQPACKET;
+        if (::socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, out) != 0)
+            return errno;
+        if (opts.sndbuf > 0 && ::setsockopt(out[1], SOL_SOCKET, SO_SNDBUF, &opts.sndbuf, sizeof opts.sndbuf) != 0)
+            return errno;
+        break;
     }
+    case sink::devfull:
+    case sink::closed: return 0;
+    }
+    // O_NONBLOCK belongs to the open file, so the parent's end stays blocking.
+    if (opts.nonblocking && ::fcntl(out[1], F_SETFL, O_NONBLOCK) != 0)
+        return errno;
+    if (opts.out == sink::brokenpipe) {
+        ::close(out[0]);
+        out[0] = -1;
+    }
+    return 0;
+}
+
+// Puts fd at target in the child, or opens path there.
+bool place(int fd, int target)
+{
+    return fd == target || ::dup2(fd, target) == target;
+}
+
+bool openat(const char* path, int flags, int target)
+{
+    const int fd = ::open(path, flags);
+    if (fd < 0)
+        return false;
+    if (fd == target)
+        return true;
+    const bool ok = ::dup2(fd, target) == target;
+    ::close(fd);
+    return ok;
+}
+
+// The child's side of start, between fork and exec: only calls that are safe
+// there. Reports the failing call's errno on report and exits.
+[[noreturn]] void inchild(const spawnopts& opts, int outfd, int errfd, int report, const char* path, char** argv,
+                        char** envp)
+{
+    bool ok = openat("/dev/null", O_RDONLY, 0) && place(errfd, 2);
+    switch (opts.out) {
+    case sink::devfull: ok = ok && openat("/dev/full", O_WRONLY, 1); break;
+    case sink::closed: ::close(1); break;
+    default: ok = ok && place(outfd, 1); break;
+    }
+
+    sigset_t none;
+    sigemptyset(&none);
+    ok = ok && ::sigprocmask(SIG_SETMASK, &none, nullptr) == 0;
+    ok = ok && std::signal(SIGPIPE, opts.ignorepipe ? SIG_IGN : SIG_DFL) != SIG_ERR;
+
+    // The stack limit also sets how much argument space exec gives.
+    rlimit lim{};
+    ok = ok && ::getrlimit(RLIMIT_STACK, &lim) == 0;
+    lim.rlim_cur = static_cast<rlim_t>(opts.stack);
+    ok = ok && ::setrlimit(RLIMIT_STACK, &lim) == 0;
+    if (opts.addrspace > 0) {
+        ok = ok && ::getrlimit(RLIMIT_AS, &lim) == 0;
+        lim.rlim_cur = static_cast<rlim_t>(opts.addrspace);
+        ok = ok && ::setrlimit(RLIMIT_AS, &lim) == 0;
+    }
+    if (ok)
+        ::execve(path, argv, envp);
+    const int e = errno;
+    if (::write(report, &e, sizeof e) != sizeof e) {
+        // The parent then sees a child that exited 127 without running.
+    }
+    ::_exit(127);
 }
 
 } // namespace
 
-spawned spawn(const std::string& path, const std::vector<std::string>& argv, const spawnopts& opts)
+child start(const std::string& path, const std::vector<std::string>& argv, const spawnopts& opts)
 {
-    spawned r;
+    child c;
     std::vector<char*> args, envp;
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -53,64 +119,127 @@ spawned spawn(const std::string& path, const std::vector<std::string>& argv, con
         envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
 
-    int outp[2] = {-1, -1}, errp[2] = {-1, -1};
-    ::pipe2(errp, O_CLOEXEC);
-    if (opts.out == sink::pipe || opts.out == sink::brokenpipe)
-        ::pipe2(outp, O_CLOEXEC);
-    if (opts.out == sink::brokenpipe) {
-        ::close(outp[0]);
-        outp[0] = -1;
+    int out[2] = {-1, -1}, err[2] = {-1, -1}, report[2] = {-1, -1};
+    c.error = makeout(opts, out);
+    if (c.error == 0 && ::pipe2(err, O_CLOEXEC) != 0)
+        c.error = errno;
+    if (c.error == 0 && ::pipe2(report, O_CLOEXEC) != 0)
+        c.error = errno;
+    if (c.error != 0) {
+        closeboth(out);
+        closeboth(err);
+        closeboth(report);
+        return c;
     }
 
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    switch (opts.out) {
-    case sink::pipe:
-    case sink::brokenpipe: posix_spawn_file_actions_adddup2(&fa, outp[1], 1); break;
-    case sink::devfull: posix_spawn_file_actions_addopen(&fa, 1, "/dev/full", O_WRONLY, 0); break;
-    case sink::closed: posix_spawn_file_actions_addclose(&fa, 1); break;
+    c.pid = ::fork();
+    if (c.pid == 0)
+        inchild(opts, out[1], err[1], report[1], path.c_str(), args.data(), envp.data());
+    if (c.pid < 0)
+        c.error = errno;
+    for (int fd : {out[1], err[1], report[1]})
+        if (fd >= 0)
+            ::close(fd);
+
+    // The report pipe closes at exec: no bytes means the program is running.
+    int e = 0;
+    ssize_t n = 0;
+    while (c.pid > 0 && (n = ::read(report[0], &e, sizeof e)) < 0 && errno == EINTR) {
     }
-    posix_spawn_file_actions_adddup2(&fa, errp[1], 2);
-
-    // The child's signal dispositions: SIGPIPE at its default or ignored.
-    // An ignored signal stays ignored across exec, so the parent ignores it
-    // for the moment of the spawn.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t def;
-    sigemptyset(&def);
-    if (!opts.ignorepipe)
-        sigaddset(&def, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attr, &def);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-    struct sigaction old {};
-    struct sigaction ign {};
-    ign.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &ign, &old);
-
-    // The stack limit is inherited and sets how much argument space exec gives.
-    rlimit oldstack{};
-    ::getrlimit(RLIMIT_STACK, &oldstack);
-    rlimit stack = oldstack;
-    stack.rlim_cur = static_cast<rlim_t>(opts.stack);
-    ::setrlimit(RLIMIT_STACK, &stack);
-
-    pid_t pid = 0;
-    r.error = posix_spawn(&pid, path.c_str(), &fa, &attr, args.data(), envp.data());
-
-    ::setrlimit(RLIMIT_STACK, &oldstack);
-    ::sigaction(SIGPIPE, &old, nullptr);
-    posix_spawn_file_actions_destroy(&fa);
-    posix_spawnattr_destroy(&attr);
-    if (outp[1] >= 0)
-        ::close(outp[1]);
-    ::close(errp[1]);
-
-    drain(outp[0], errp[0], r.out, r.err);
-    if (r.error == 0) {
-        while (::waitpid(pid, &r.status, 0) < 0 && errno == EINTR) {
+    ::close(report[0]);
+    if (c.pid > 0 && n == sizeof e) {
+        c.error = e;
+        int status;
+        while (::waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
         }
     }
+    if (c.error != 0) {
+        ::close(err[0]);
+        if (out[0] >= 0)
+            ::close(out[0]);
+        c.pid = -1;
+        return c;
+    }
+    c.out = out[0];
+    c.err = err[0];
+    c.messages = opts.out == sink::datagram || opts.out == sink::seqpacket;
+    c.noeof = opts.out == sink::datagram;
+    return c;
+}
+
+spawned finish(child& c, double seconds)
+{
+    spawned r;
+    r.error = c.error;
+    if (c.pid < 0)
+        return r;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+
+    // Reads both ends until end of file, so that neither can fill up and
+    // stall the child. A datagram socket has no end of file: once stderr
+    // has closed with the child's exit, what it still holds is read without
+    // waiting.
+    pollfd fds[2] = {{c.out, POLLIN, 0}, {c.err, POLLIN, 0}};
+    std::string* to[2] = {&r.out, &r.err};
+    std::vector<char> buf(1 << 18);
+    int open = (c.out >= 0) + 1;
+    while (open > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 && !r.timedout) {
+            ::kill(c.pid, SIGKILL);
+            r.timedout = true;
+        }
+        const int p = ::poll(fds, 2, r.timedout ? -1 : static_cast<int>(left.count()) + 1);
+        if (p < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < 2 && p > 0; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            const ssize_t n = ::read(fds[i].fd, buf.data(), buf.size());
+            if (n > 0) {
+                to[i]->append(buf.data(), static_cast<std::size_t>(n));
+                if (i == 0 && c.messages)
+                    r.writes.push_back(static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+                if (i == 1 && c.noeof && fds[0].fd >= 0) {
+                    ssize_t m;
+                    while ((m = ::recv(fds[0].fd, buf.data(), buf.size(), MSG_DONTWAIT)) > 0) {
+                        r.out.append(buf.data(), static_cast<std::size_t>(m));
+                        r.writes.push_back(static_cast<std::size_t>(m));
+                    }
+                    ::close(fds[0].fd);
+                    fds[0].fd = -1;
+                    --open;
+                }
+            }
+        }
+    }
+    c.out = c.err = -1;
+
+    rusage ru{};
+    while (::wait4(c.pid, &r.status, 0, &ru) < 0 && errno == EINTR) {
+    }
+    c.pid = -1;
+    r.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     return r;
+}
+
+spawned spawn(const std::string& path, const std::vector<std::string>& argv, const spawnopts& opts)
+{
+    child c = start(path, argv, opts);
+    return finish(c);
+}
+
+bool exited(const spawned& r, int code)
+{
+    return r.error == 0 && WIFEXITED(r.status) && WEXITSTATUS(r.status) == code;
+}
+
+bool killedby(const spawned& r, int signal)
+{
+    return r.error == 0 && WIFSIGNALED(r.status) && WTERMSIG(r.status) == signal;
 }

@@ -1,30 +1,62 @@
-// Runs a program with an exact argument vector and collects what it did.
+// Runs a program with an exact argument vector, its standard output on a
+// chosen kind of file and its limits set, and collects what it did.
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // Where the child's standard output goes.
 enum class sink {
-    pipe,       // a pipe read back in full
+    pipe,       // a pipe, read back in full
     devfull,    // /dev/full
     closed,     // no fd 1 at all
     brokenpipe, // a pipe whose read end is closed
-};
-
-struct spawned {
-    int error = 0;        // posix_spawn's error; nothing ran when it is set
-    int status = 0;       // as from waitpid
-    std::string out, err; // bytes written to stdout (for sink::pipe) and stderr
+    datagram,   // an AF_UNIX datagram socket: each write is one message
+    seqpacket,  // an AF_UNIX sequenced-packet socket: the same, in order
 };
 
 struct spawnopts {
     sink out = sink::pipe;
+    bool nonblocking = false;     // stdout open with O_NONBLOCK
+    int sndbuf = 0;               // for the sockets, the child's SO_SNDBUF; 0 leaves the default
     bool ignorepipe = false;      // start the child with SIGPIPE ignored
     std::vector<std::string> env; // the whole environment, NAME=value each
     long stack = 8L << 20;        // the child's soft stack limit, which sets its argument space
+    long addrspace = 0;           // the child's soft RLIMIT_AS in bytes; 0 leaves it as it is
+};
+
+// A child that is running: its pid and the read ends of its stdout (for the
+// pipes and sockets, else -1) and stderr.
+struct child {
+    int error = 0; // exec's error; nothing ran when it is set
+    pid_t pid = -1;
+    int out = -1, err = -1;
+    bool messages = false; // out is a socket that keeps write boundaries
+    bool noeof = false;    // out is a datagram socket, which never reads end of file
+};
+
+struct spawned {
+    int error = 0;        // exec's error; nothing ran when it is set
+    int status = 0;       // as from waitpid
+    std::string out, err; // bytes written to stdout (for the pipe and the sockets) and stderr
+    std::vector<std::size_t> writes; // for the sockets, the size of each message in turn
+    double cpu = 0;       // the child's user and system time, in seconds
+    bool timedout = false; // still running after the time given, and killed
 };
 
 // Starts path with argv exactly as given (argv[0] included, no shell), an
-// empty standard input and the environment of opts, and waits for it.
+// empty standard input and the environment and limits of opts. The rlimits
+// are set in the child between fork and exec, so they bind the child only.
+child start(const std::string& path, const std::vector<std::string>& argv, const spawnopts& opts = {});
+
+// Reads the child's stdout and stderr to their ends and waits for it; kills
+// it when it has not ended within seconds.
+spawned finish(child& c, double seconds = 120);
+
+// start, then finish.
 spawned spawn(const std::string& path, const std::vector<std::string>& argv, const spawnopts& opts = {});
+
+// Whether the child exited with status code, or was killed by signal.
+bool exited(const spawned& r, int code);
+bool killedby(const spawned& r, int signal);

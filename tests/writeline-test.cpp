@@ -1,5 +1,6 @@
 #include "capture.h"
 #include "cli.h"
+#include "lines.h"
 
 #include <gtest/gtest.h>
 
@@ -8,25 +9,12 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <random>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-using values = std::vector<int>;
-
-// The line printf would write: "%d " for each value, then a newline.
-std::string reference(const values& v)
-{
-    std::string s;
-    char buf[16];
-    for (int x : v)
-        s.append(buf, static_cast<std::size_t>(std::snprintf(buf, sizeof buf, "%d ", x)));
-    return s + "\n";
-}
 
 std::string written(const values& v)
 {
@@ -38,16 +26,6 @@ std::string written(const values& v)
     return s;
 }
 
-values randomvalues(std::size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> full(INT_MIN, INT_MAX);
-    values v(n);
-    for (int& x : v)
-        x = full(rng);
-    return v;
-}
-
 TEST(writeline, bytes)
 {
     EXPECT_EQ(written({}), "\n");
@@ -55,10 +33,18 @@ TEST(writeline, bytes)
     EXPECT_EQ(written({-2, 0, 5, 5}), "-2 0 5 5 \n");
     EXPECT_EQ(written({INT_MIN, INT_MAX}), "-2147483648 2147483647 \n");
 
+    // Each side of every power of ten, and of every split into the top
+    // digits and the low eight: a slip in a divisor shows only there.
     values edges;
     for (int x = 1; x > 0 && x < INT_MAX / 10; x *= 10)
         for (int d : {-1, 0, 1})
             edges.insert(edges.end(), {x + d, -(x + d)});
+    for (long long top = 1; top <= 21; ++top)
+        for (long long low : {0LL, 1LL, 9999LL, 10000LL, 99999999LL})
+            for (long long x : {top * 100000000 + low, top * 100000000 - 1})
+                if (x <= INT_MAX)
+                    edges.insert(edges.end(), {static_cast<int>(x), static_cast<int>(-x)});
+    edges.insert(edges.end(), {999999999, 1000000000, 1000000001, 2147483646, -2147483647});
     EXPECT_EQ(written(edges), reference(edges));
 
     // Long lines cross the buffer's edge at every possible offset.
@@ -67,21 +53,9 @@ TEST(writeline, bytes)
         EXPECT_EQ(written(v), reference(v)) << n << " values";
     }
     // Lines whose values end one byte short of the buffer's end, on it, and
-    // one past it, so that the newline falls at each side of the edge. Each
-    // is a lead value of 0 to 11 bytes, then full-width values of 12.
+    // one past it, so that the newline falls at each side of the edge.
     for (std::size_t before : {linebuffer - 1, linebuffer, linebuffer + 1}) {
-        const std::size_t lead = before % 12;
-        values v;
-        if (lead == 1) {
-            v = {7, 1000000000}; // 2 + 11 bytes, and one full-width value fewer
-        } else if (lead != 0) {
-            int x = 1; // lead - 1 digits, then the blank
-            for (std::size_t d = 2; d < lead; ++d)
-                x *= 10;
-            v = {x};
-        }
-        const std::size_t full = (before - (lead == 1 ? 13 : lead)) / 12;
-        v.insert(v.end(), full, INT_MIN);
+        const values v = linelength(before);
         const std::string want = reference(v);
         ASSERT_EQ(want.size(), before + 1);
         EXPECT_EQ(written(v), want) << before << " bytes before the newline";

@@ -1,0 +1,143 @@
+// The built program under small resource limits, held to a plain C program
+// that prints its arguments with printf: wherever that one gets through,
+// merge writes its exact line too, or, where its memory really runs out,
+// says so; it never dies by a signal.
+#include "lines.h"
+#include "runmerge.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string plainc = PRINTARGS_PATH;
+constexpr long kib = 1024;
+constexpr long page = 4 * kib;
+
+bool skipped()
+{
+    return !runner().empty() || sanitized;
+}
+
+// n values of the widest text, ten digits and a sign.
+values widest(std::size_t n, unsigned seed)
+{
+    values v = randomvalues(n, seed);
+    for (int& x : v)
+        x = INT_MIN + (x & 0x3fffffff);
+    return v;
+}
+
+spawned underas(const std::string& path, const values& v, long bytes)
+{
+    spawnopts opts;
+    opts.addrspace = bytes;
+    return spawn(path, arguments(v), opts);
+}
+
+// The lowest limit on the address space, in whole pages, under which path
+// writes want for v and exits 0; 0 when it does not even at 64 MiB. Both
+// programs need more room, never less, as the limit falls.
+long lowest(const std::string& path, const values& v, const std::string& want)
+{
+    auto runs = [&](long bytes) {
+        spawned r = underas(path, v, bytes);
+        return exited(r, 0) && r.out == want;
+    };
+    long lo = 256 * page, hi = 64 << 20; // fails at lo, runs at hi
+    if (runs(lo) || !runs(hi))
+        return 0;
+    while (hi - lo > page) {
+        const long mid = (lo + hi) / 2 / page * page;
+        (runs(mid) ? hi : lo) = mid;
+    }
+    return hi;
+}
+
+// Stacks from 16 to 192 KiB, with a few values and with as long a list as
+// leaves the C program room to run. exec gives the arguments 128 KiB of the
+// stack, or a quarter of it when that is more, whatever the stack limit;
+// what is left of the stack is all a program has to run in, and the C
+// program needs about 16 KiB of it.
+TEST(limits, stack)
+{
+    if (skipped())
+        GTEST_SKIP() << "a runner or a sanitizer needs a stack of its own";
+    const std::size_t perarg = sizeof("-2147483648") + sizeof(char*);
+    for (long size : {16, 32, 64, 128, 192}) {
+        const long room = size * kib - 24 * kib - page; // less what the environment and the name take
+        const std::size_t full = std::min<std::size_t>(room > 0 ? static_cast<std::size_t>(room) / perarg : 0,
+                                                       static_cast<std::size_t>(128 * kib - page) / perarg);
+        for (std::size_t n : {std::size_t{3}, full}) {
+            if (n == 0)
+                continue;
+            const values v = widest(n, static_cast<unsigned>(n));
+            const std::string what = std::to_string(size) + " KiB of stack, " + std::to_string(n) + " values";
+            spawnopts opts;
+            opts.stack = size * kib;
+            spawned c = spawn(plainc, arguments(v), opts);
+            ASSERT_TRUE(exited(c, 0) && c.out == reference(v)) << what << ": the C program does not get through";
+            spawned r = spawn(program, arguments(v), opts);
+            EXPECT_TRUE(exited(r, 0)) << what << ": status " << r.status;
+            EXPECT_EQ(r.out, sortedline(v)) << what;
+            EXPECT_EQ(r.err, "") << what;
+        }
+    }
+}
+
+// A few values need a few bytes of heap: merge gets through under the same
+// limits as the C program, but for the few pages its own code takes, and at
+// every page above.
+TEST(limits, addressspacefew)
+{
+    if (skipped())
+        GTEST_SKIP() << "a runner or a sanitizer needs address space of its own";
+    const values v{3, 1, 2};
+    const long plain = lowest(plainc, v, reference(v));
+    const long own = lowest(program, v, sortedline(v));
+    ASSERT_GT(plain, 0);
+    ASSERT_GT(own, 0);
+    EXPECT_LE(own, plain + 4 * page) << "the C program runs from " << plain / kib << " KiB, merge from " << own / kib;
+    for (long bytes = own; bytes < own + 256 * kib; bytes += page) {
+        spawned r = underas(program, v, bytes);
+        EXPECT_TRUE(exited(r, 0)) << bytes / kib << " KiB: status " << r.status << ", " << r.err;
+        EXPECT_EQ(r.out, "1 2 3 \n") << bytes / kib << " KiB";
+    }
+}
+
+// 20 000 values need about a megabyte for the sort. From where the C program
+// gets through to past where merge does, every run writes the exact line
+// with status 0, or nothing on stdout, "merge: memory exhausted" and
+// status 1.
+TEST(limits, addressspacemany)
+{
+    if (skipped())
+        GTEST_SKIP() << "a runner or a sanitizer needs address space of its own";
+    const values v = widest(20000, 12);
+    const std::string line = sortedline(v);
+    const long plain = lowest(plainc, v, reference(v));
+    const long own = lowest(program, v, line);
+    ASSERT_GT(plain, 0);
+    ASSERT_GT(own, plain);
+    int exhausted = 0;
+    for (long bytes = plain + 4 * page; bytes <= own + 64 * kib; bytes += 2 * page) {
+        spawned r = underas(program, v, bytes);
+        const std::string what = std::to_string(bytes / kib) + " KiB";
+        if (exited(r, 0)) {
+            EXPECT_EQ(r.out, line) << what;
+            EXPECT_EQ(r.err, "") << what;
+        } else {
+            ++exhausted;
+            EXPECT_TRUE(exited(r, 1)) << what << ": status " << r.status;
+            EXPECT_EQ(r.out, "") << what;
+            EXPECT_EQ(r.err, "merge: memory exhausted\n") << what;
+        }
+    }
+    EXPECT_GT(exhausted, 0) << "the sweep never reached the point where memory runs out";
+}
+
+} // namespace

@@ -1,0 +1,77 @@
+// A write and a close for standard output, to put in front of a spawned
+// program with LD_PRELOAD, each doing what some real file does.
+//
+// STDOUTSHIM_WRITE sets how a write to fd 1 goes:
+//   one     at most one byte a call, as a slow device may take them;
+//   zero    nothing written and no error, as a full device may answer;
+//   max:N   more than N bytes at once fails with EMSGSIZE, as a datagram
+//           socket does, and N or fewer are written whole.
+// STDOUTSHIM_CLOSE=N makes closing fd 1 close it and then fail with errno N,
+// as a network file system may when it reports a failed write only then.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+enum class mode { plain, one, zero, max };
+
+struct setting {
+    mode write = mode::plain;
+    std::size_t max = 0;
+    int close = 0;
+};
+
+const setting& shim()
+{
+    static const setting s = [] {
+        setting t;
+        if (const char* w = std::getenv("STDOUTSHIM_WRITE")) {
+            if (std::strcmp(w, "one") == 0) {
+                t.write = mode::one;
+            } else if (std::strcmp(w, "zero") == 0) {
+                t.write = mode::zero;
+            } else if (std::strncmp(w, "max:", 4) == 0) {
+                t.write = mode::max;
+                t.max = std::strtoul(w + 4, nullptr, 10);
+            }
+        }
+        if (const char* c = std::getenv("STDOUTSHIM_CLOSE"))
+            t.close = std::atoi(c);
+        return t;
+    }();
+    return s;
+}
+
+} // namespace
+
+extern "C" ssize_t write(int fd, const void* p, std::size_t n)
+{
+    const setting& s = shim();
+    if (fd == STDOUT_FILENO && n > 0) {
+        switch (s.write) {
+        case mode::plain: break;
+        case mode::one: n = 1; break;
+        case mode::zero: return 0;
+        case mode::max:
+            if (n > s.max) {
+                errno = EMSGSIZE;
+                return -1;
+            }
+            break;
+        }
+    }
+    return ::syscall(SYS_write, fd, p, n);
+}
+
+extern "C" int close(int fd)
+{
+    const long r = ::syscall(SYS_close, fd);
+    if (r == 0 && fd == STDOUT_FILENO && shim().close != 0) {
+        errno = shim().close;
+        return -1;
+    }
+    return static_cast<int>(r);
+}
