@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The release packages, made twice: once from this source tree and once from
+# the source archive that made, unpacked in another directory. Both builds
+# must give the same bytes, the Debian package must pass lintian and work
+# once extracted, and the archive must hold exactly the tracked files.
+#
+#   tests/package.sh SOURCE_DIR
+#
+# Exits 77, which CTest reports as skipped, where a tool it needs is missing.
+set -euo pipefail
+src=$(cd "$1" && pwd)
+
+for tool in dpkg-deb dpkg-shlibdeps lintian man; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "skipped: $tool is missing (Debian packages dpkg-dev, lintian and man-db)"
+        exit 77
+    fi
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+# Timestamps in the packages come from here; without it they are the time
+# of the build.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct 2>/dev/null || echo 1797595200)}
+
+# build SOURCE BUILD: a release build with both packages in BUILD.
+build() {
+    cmake -S "$1" -B "$2" --preset release -DMERGE_BENCH=OFF --no-warn-unused-cli > "$2.log" 2>&1 &&
+        cmake --build "$2" >> "$2.log" 2>&1 &&
+        (cd "$2" && cpack -G DEB && cpack --config CPackSourceConfig.cmake) >> "$2.log" 2>&1 ||
+        { cat "$2.log"; fail "building the packages in $2"; }
+}
+
+version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' "$src/CMakeLists.txt" | head -1)
+deb=merge_${version}_amd64.deb
+tarball=merge-$version.tar.xz
+
+build "$src" "$work/one"
+mkdir "$work/two"
+tar -xJf "$work/one/$tarball" -C "$work/two"
+build "$work/two/merge-$version" "$work/two/build"
+
+# The same sources in other directories give the same bytes.
+for f in merge "$deb" "$tarball"; do
+    cmp "$work/one/$f" "$work/two/build/$f" || fail "$f differs between the two builds"
+done
+echo "reproducible: merge, $deb and $tarball are the same from both builds"
+
+# The archive holds the tracked files and nothing else, under one folder.
+tar -tJf "$work/one/$tarball" | grep -v '/$' | sed "s|^merge-$version/||" | sort > "$work/archived"
+if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git -C "$src" ls-files | sort > "$work/tracked"
+    diff -u "$work/tracked" "$work/archived" || fail "the source archive is not the tracked files"
+fi
+grep -E '^(build/|\.git/|CMakeUserPresets\.json$)' "$work/archived" && fail "the source archive holds build output"
+echo "source archive: $(wc -l < "$work/archived") files, $(stat -c %s "$work/one/$tarball") bytes"
+
+# lintian, pedantic: informational tags are shown, errors and warnings fail.
+lintian --pedantic -I -E "$work/one/$deb" 2>&1 | grep -v 'root privileges' | tee "$work/lintian" || true
+grep -E '^[EW]: ' "$work/lintian" && fail "lintian found errors or warnings"
+
+# The control fields a distribution looks for.
+field() { dpkg-deb -f "$work/one/$deb" "$1"; }
+[ "$(field Package)" = merge ] || fail "Package is $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version is $(field Version)"
+[ "$(field Section)" = utils ] || fail "Section is $(field Section)"
+[ "$(field Conflicts)" = rcs ] || fail "Conflicts is $(field Conflicts)"
+field Depends | grep -q '^libc6 (>= ' || fail "Depends is $(field Depends)"
+[ "$(field Description | wc -l)" -gt 2 ] || fail "no extended description"
+
+# Extracted, not installed: the program runs, its page reads, and the
+# compressed files carry no name or time.
+root=$work/root
+dpkg-deb -x "$work/one/$deb" "$root"
+out=$("$root/usr/bin/merge" 3 1 2)
+[ "$out" = "1 2 3 " ] || fail "the packaged merge wrote '$out'"
+readelf -S "$root/usr/bin/merge" | grep -q '\.symtab' && fail "usr/bin/merge is not stripped"
+page=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/merge.1.gz" 2> "$work/manwarnings")
+[ -s "$work/manwarnings" ] && { cat "$work/manwarnings"; fail "man warns about the page"; }
+grep -q "merge $version" <<< "$page" || fail "the page does not carry version $version"
+for gz in usr/share/man/man1/merge.1.gz usr/share/doc/merge/changelog.gz; do
+    # Byte 3 holds the flags (bit 3: a name follows), bytes 4 to 7 the time.
+    header=$(od -An -tx1 -j3 -N5 "$root/$gz" | tr -d ' ')
+    [ "$header" = 0000000000 ] || fail "$gz keeps a name or a time (gzip -n)"
+done
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    "$root/usr/share/doc/merge/copyright" || fail "copyright is not machine-readable"
+echo "package: $(stat -c %s "$work/one/$deb") bytes, $(dpkg-deb -c "$work/one/$deb" | grep -vc '/$') files"
+
+# The hardening the release build asks for, where hardening-check is there.
+if command -v hardening-check >/dev/null; then
+    # It fails on any "no", and some cannot be "yes" here: the README says why.
+    hardening-check "$root/usr/bin/merge" > "$work/hardening" || true
+    cat "$work/hardening"
+    for feature in 'Position Independent Executable' 'Stack protected' 'Read-only relocations' 'Immediate binding'; do
+        grep -q "$feature: yes" "$work/hardening" || fail "hardening-check: $feature is not yes"
+    done
+fi
+echo "package test passed"
