@@ -103,7 +103,7 @@ public:
         std::fprintf(f, "%-12s %9s %10s %12s %8s %13s %11s %12s\n", "shape", "n", "mergesort", "stable_sort",
                      "sort", "merge/stable", "merge/sort", "merged/call");
         for (const auto& [key, row] : cells) {
-            auto get = [&](const char* al) {
+            auto get = [&row = row](const char* al) {
                 auto it = row.find(al);
                 return it == row.end() ? cell{} : it->second;
             };
