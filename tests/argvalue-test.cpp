@@ -44,9 +44,10 @@ TEST(argvalue, table)
         {"\f7", 7},
         {"\r7", 7},
         {" \t\n\v\f\r-7", -7},
-        {"\x1c" "7", 0},
-        {"\xa0" "7", 0},
-        {"\x85" "7", 0},
+        // Octal escapes end after three digits, so "\0347" is 0x1C, then '7'.
+        {"\0347", 0},
+        {"\2407", 0},
+        {"\2057", 0},
         {"7\n", 7},
         // The 32-bit bounds, and clamping beyond them.
         {"2147483647", INT_MAX},

@@ -12,8 +12,8 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sys/wait.h>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace {
