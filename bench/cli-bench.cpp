@@ -82,9 +82,8 @@ void bench(benchmark::State& state, bool fast, bool read, bool write)
     }
     std::fclose(f);
     ::close(fd);
-    state.counters["ns/number"] = benchmark::Counter(static_cast<double>(count),
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+    state.counters["ns/number"] = benchmark::Counter(
+        static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 } // namespace

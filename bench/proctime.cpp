@@ -153,9 +153,8 @@ int main(int argc, char** argv)
 
     const command& a = cmds[0];
     const command& b = cmds.size() > 1 ? cmds[1] : cmds[0];
-    std::printf("%-10s %9s %9s %9s %9s %10s %10s %10s %10s\n", "command", "user ms", "sys ms", "cpu ms",
-                "wall ms", "peak KiB", ("user/" + a.name).c_str(), ("user/" + b.name).c_str(),
-                ("peak/" + a.name).c_str());
+    std::printf("%-10s %9s %9s %9s %9s %10s %10s %10s %10s\n", "command", "user ms", "sys ms", "cpu ms", "wall ms",
+                "peak KiB", ("user/" + a.name).c_str(), ("user/" + b.name).c_str(), ("peak/" + a.name).c_str());
     for (const auto& c : cmds) {
         const double u = median(c.user), m = median(c.rss);
         std::printf("%-10s %9.3f %9.3f %9.3f %9.3f %10.0f %10.3f %10.3f %10.3f\n", c.name.c_str(), u * 1e3,

@@ -58,9 +58,8 @@ void bench(benchmark::State& state, shape s, algo a)
         benchmark::ClobberMemory();
     }
     std::free(work);
-    state.counters["ns/value"] = benchmark::Counter(static_cast<double>(n),
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+    state.counters["ns/value"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     if (a == merge && calls > 0) {
         // Two copies per call on two or more values; what is left is merged
         // arrays, which sorted input must not need at all.
@@ -100,17 +99,16 @@ public:
 
     void table(std::FILE* f) const
     {
-        std::fprintf(f, "%-12s %9s %10s %12s %8s %13s %11s %12s\n", "shape", "n", "mergesort", "stable_sort",
-                     "sort", "merge/stable", "merge/sort", "merged/call");
+        std::fprintf(f, "%-12s %9s %10s %12s %8s %13s %11s %12s\n", "shape", "n", "mergesort", "stable_sort", "sort",
+                     "merge/stable", "merge/sort", "merged/call");
         for (const auto& [key, row] : cells) {
             auto get = [&row = row](const char* al) {
                 auto it = row.find(al);
                 return it == row.end() ? cell{} : it->second;
             };
             const cell m = get("mergesort"), st = get("stable_sort"), q = get("sort");
-            std::fprintf(f, "%-12s %9ld %10.2f %12.2f %8.2f %13.3f %11.3f %12.0f\n", key.first.c_str(),
-                         key.second, m.ns, st.ns, q.ns, st.ns > 0 ? m.ns / st.ns : 0.0,
-                         q.ns > 0 ? m.ns / q.ns : 0.0, m.merged);
+            std::fprintf(f, "%-12s %9ld %10.2f %12.2f %8.2f %13.3f %11.3f %12.0f\n", key.first.c_str(), key.second,
+                         m.ns, st.ns, q.ns, st.ns > 0 ? m.ns / st.ns : 0.0, q.ns > 0 ? m.ns / q.ns : 0.0, m.merged);
         }
     }
 

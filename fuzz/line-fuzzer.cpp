@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::close(out);
     ::close(err);
     if (status != 0 || !e.empty() || o != refline(want)) {
-        std::fprintf(stderr, "status %d, stderr \"%s\", %zu bytes on stdout where %zu were due\n", status,
-                     e.c_str(), o.size(), refline(want).size());
+        std::fprintf(stderr, "status %d, stderr \"%s\", %zu bytes on stdout where %zu were due\n", status, e.c_str(),
+                     o.size(), refline(want).size());
         std::abort();
     }
     return 0;

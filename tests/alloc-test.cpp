@@ -195,7 +195,8 @@ int model(values& a, int self, std::vector<traffic>& t, int& blocks)
     const int left = blocks++, right = blocks++;
     t.push_back({true, nl * sizeof(int)});
     t.push_back({true, (a.size() - nl) * sizeof(int)});
-    values l(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(nl)), r(a.begin() + static_cast<std::ptrdiff_t>(nl), a.end());
+    values l(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(nl)),
+        r(a.begin() + static_cast<std::ptrdiff_t>(nl), a.end());
     const int sl = model(l, left, t, blocks);
     const int sr = model(r, right, t, blocks);
     int out = self;

@@ -17,8 +17,8 @@ using values = std::vector<int>;
 values merged(const values& l, const values& r)
 {
     values lc = l, rc = r;
-    int* out = locmerge(lc.data(), static_cast<std::uint32_t>(lc.size()), rc.data(),
-                        static_cast<std::uint32_t>(rc.size()));
+    int* out =
+        locmerge(lc.data(), static_cast<std::uint32_t>(lc.size()), rc.data(), static_cast<std::uint32_t>(rc.size()));
     EXPECT_NE(out, nullptr);
     if (out == nullptr)
         return {};
@@ -62,8 +62,10 @@ TEST(locmerge, sweep)
         for (std::size_t nr = 0; nr <= 40; ++nr) {
             std::uniform_int_distribution<int> dist(-8, 8);
             values l(nl), r(nr);
-            for (int& x : l) x = dist(rng);
-            for (int& x : r) x = dist(rng);
+            for (int& x : l)
+                x = dist(rng);
+            for (int& x : r)
+                x = dist(rng);
             std::sort(l.begin(), l.end());
             std::sort(r.begin(), r.end());
             values want;

@@ -81,19 +81,19 @@ values shape(int kind, std::size_t n, std::mt19937& rng)
         int k = static_cast<int>(i);
         int m = static_cast<int>(n);
         switch (kind) {
-        case 0: v[i] = full(rng); break;                              // random
-        case 1: v[i] = k; break;                                      // ascending
-        case 2: v[i] = m - k; break;                                  // descending
-        case 3: v[i] = std::min(k, m - k); break;                     // organ pipe
-        case 4: v[i] = static_cast<int>(rng() % 4); break;            // few distinct
-        case 5: v[i] = 9; break;                                      // all equal
-        default: v[i] = (rng() & 1) != 0 ? INT_MIN : INT_MAX; break;  // the bounds
+        case 0: v[i] = full(rng); break;                             // random
+        case 1: v[i] = k; break;                                     // ascending
+        case 2: v[i] = m - k; break;                                 // descending
+        case 3: v[i] = std::min(k, m - k); break;                    // organ pipe
+        case 4: v[i] = static_cast<int>(rng() % 4); break;           // few distinct
+        case 5: v[i] = 9; break;                                     // all equal
+        default: v[i] = (rng() & 1) != 0 ? INT_MIN : INT_MAX; break; // the bounds
         }
     }
     return v;
 }
 
-constexpr const char* shapes[] = {"random", "ascending", "descending", "organ pipe",
+constexpr const char* shapes[] = {"random",       "ascending", "descending", "organ pipe",
                                   "few distinct", "all equal", "bounds"};
 
 TEST(mergesort, sweep)

@@ -50,8 +50,8 @@ TEST(oom, sweep)
                 if (sticky)
                     opts.env.push_back("FAILMALLOC_FROM=1");
                 spawned r = spawn(program, argv, opts);
-                const std::string what = std::to_string(in.size()) + " values, fault " + std::to_string(k) +
-                                         (sticky ? " on" : "");
+                const std::string what =
+                    std::to_string(in.size()) + " values, fault " + std::to_string(k) + (sticky ? " on" : "");
                 ASSERT_EQ(r.error, 0);
                 ASSERT_TRUE(WIFEXITED(r.status)) << what << ": ended by signal " << WTERMSIG(r.status);
                 // The line's buffer is the last allocation of a clean run.

@@ -73,7 +73,7 @@ bool openat(const char* path, int flags, int target)
 // The child's side of start, between fork and exec: only calls that are safe
 // there. Reports the failing call's errno on report and exits.
 [[noreturn]] void inchild(const spawnopts& opts, int outfd, int errfd, int report, const char* path, char** argv,
-                        char** envp)
+                          char** envp)
 {
     bool ok = openat("/dev/null", O_RDONLY, 0) && place(errfd, 2);
     switch (opts.out) {
@@ -184,7 +184,8 @@ spawned finish(child& c, double seconds)
     std::vector<char> buf(1 << 18);
     int open = (c.out >= 0) + 1;
     while (open > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 && !r.timedout) {
             ::kill(c.pid, SIGKILL);
             r.timedout = true;

@@ -70,7 +70,10 @@ struct writer {
     int want;
 };
 
-int devfull() { return ::open("/dev/full", O_WRONLY | O_CLOEXEC); }
+int devfull()
+{
+    return ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+}
 
 int closedfd()
 {
@@ -79,7 +82,10 @@ int closedfd()
     return fd;
 }
 
-int readonlyfd() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+int readonlyfd()
+{
+    return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
 
 int brokenpipe()
 {
