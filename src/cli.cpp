@@ -56,10 +56,8 @@ void complain(int fd, const char* what, int e)
     const char* parts[] = {"merge: ", what, e != 0 ? ": " : "", e != 0 ? std::strerror(e) : "", "\n"};
     std::size_t len = 0;
     for (const char* part : parts) {
-        std::size_t n = std::strlen(part);
-        if (n > sizeof line - 1 - len)
-            n = sizeof line - 1 - len;
-        std::memcpy(line + len, part, n);
+        const std::size_t n = std::min(std::strlen(part), sizeof line - 1 - len);
+        std::copy_n(part, n, line + len);
         len += n;
     }
     // The newline must survive truncation: the message stays one line.
@@ -76,7 +74,7 @@ constexpr char pairs[] = "000102030405060708091011121314151617181920212223242526
 // Writes x < 100 as exactly two digits.
 inline char* put2(char* p, std::uint32_t x)
 {
-    std::memcpy(p, pairs + 2 * x, 2);
+    std::memcpy(p, pairs + std::size_t{2} * x, 2);
     return p + 2;
 }
 

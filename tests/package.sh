@@ -55,7 +55,7 @@ echo "reproducible: merge, $deb and $tarball are the same from both builds"
 tar -tJf "$work/one/$tarball" | grep -v '/$' | sed "s|^merge-$version/||" | sort > "$work/archived"
 if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     git -C "$src" ls-files | sort > "$work/tracked"
-    diff -u "$work/tracked" "$work/archived" || fail "the source archive is not the tracked files"
+    diff -u "$work/tracked" "$work/archived" || fail "the source archive is not the tracked files (+ lines: untracked files to add or remove)"
 fi
 grep -E '^(build/|\.git/|CMakeUserPresets\.json$)' "$work/archived" && fail "the source archive holds build output"
 echo "source archive: $(wc -l < "$work/archived") files, $(stat -c %s "$work/one/$tarball") bytes"
