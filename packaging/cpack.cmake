@@ -30,7 +30,10 @@ and status 1, and runs under small stack and address-space limits.")
 # named build) nor the user's own presets.
 set(CPACK_SOURCE_GENERATOR TXZ)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME "merge-${PROJECT_VERSION}")
-string(REPLACE "." "\\\\." source "${PROJECT_SOURCE_DIR}")
+# The patterns are regular expressions on absolute paths, read twice on the
+# way to cpack: the source directory's own special characters get two
+# backslashes, and so do the dots below.
+string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\\\\\1" source "${PROJECT_SOURCE_DIR}")
 set(CPACK_SOURCE_IGNORE_FILES
     "^${source}/build/"
     "^${source}/\\\\.git/"

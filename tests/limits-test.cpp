@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <climits>
 #include <string>
 #include <vector>
 
@@ -21,15 +20,6 @@ constexpr long page = 4 * kib;
 bool skipped()
 {
     return !runner().empty() || sanitized;
-}
-
-// n values of the widest text, ten digits and a sign.
-values widest(std::size_t n, unsigned seed)
-{
-    values v = randomvalues(n, seed);
-    for (int& x : v)
-        x = INT_MIN + (x & 0x3fffffff);
-    return v;
 }
 
 spawned underas(const std::string& path, const values& v, long bytes)
@@ -75,7 +65,7 @@ TEST(limits, stack)
         for (std::size_t n : {std::size_t{3}, full}) {
             if (n == 0)
                 continue;
-            const values v = widest(n, static_cast<unsigned>(n));
+            const values v = fullwidth(n, static_cast<unsigned>(n));
             const std::string what = std::to_string(size) + " KiB of stack, " + std::to_string(n) + " values";
             spawnopts opts;
             opts.stack = size * kib;
@@ -117,7 +107,7 @@ TEST(limits, addressspacemany)
 {
     if (skipped())
         GTEST_SKIP() << "a runner or a sanitizer needs address space of its own";
-    const values v = widest(20000, 12);
+    const values v = fullwidth(20000, 12);
     const std::string line = sortedline(v);
     const long plain = lowest(plainc, v, reference(v));
     const long own = lowest(program, v, line);

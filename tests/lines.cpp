@@ -30,6 +30,14 @@ values randomvalues(std::size_t n, unsigned seed)
     return v;
 }
 
+values fullwidth(std::size_t n, unsigned seed)
+{
+    values v = randomvalues(n, seed);
+    for (int& x : v)
+        x = INT_MIN + (x & 0x3fffffff);
+    return v;
+}
+
 values linelength(std::size_t bytes)
 {
     // Full-width values take 12 bytes with their blank; the rest, 0 to 11

@@ -17,6 +17,9 @@ std::string sortedline(values v);
 // n values drawn evenly from the whole range of int.
 values randomvalues(std::size_t n, unsigned seed);
 
+// n values of the widest text, ten digits and a sign, drawn evenly.
+values fullwidth(std::size_t n, unsigned seed);
+
 // Values whose line has exactly bytes bytes before its newline: a lead value
 // of the odd length, then full-width ones.
 values linelength(std::size_t bytes);

@@ -68,9 +68,7 @@ TEST(program, fullcommandline)
     const std::size_t fixed = program.size() + 1 + 2 * sizeof(char*) + 256;
     const std::size_t n = (space - fixed) / perarg;
 
-    values v = randomvalues(n, 99);
-    for (int& x : v)
-        x = INT_MIN + (x & 0x3fffffff); // ten digits and a sign, every one
+    const values v = fullwidth(n, 99);
     std::vector<std::string> argv = arguments(v);
     argv[0] = program;
 

@@ -52,13 +52,14 @@ int makeout(const spawnopts& opts, int out[2])
     return 0;
 }
 
-// Puts fd at target in the child, or opens path there.
+// Puts fd at target, in the child.
 bool place(int fd, int target)
 {
     return fd == target || ::dup2(fd, target) == target;
 }
 
-bool openat(const char* path, int flags, int target)
+// Opens path at target, in the child.
+bool openon(const char* path, int flags, int target)
 {
     const int fd = ::open(path, flags);
     if (fd < 0)
@@ -75,9 +76,9 @@ bool openat(const char* path, int flags, int target)
 [[noreturn]] void inchild(const spawnopts& opts, int outfd, int errfd, int report, const char* path, char** argv,
                           char** envp)
 {
-    bool ok = openat("/dev/null", O_RDONLY, 0) && place(errfd, 2);
+    bool ok = openon("/dev/null", O_RDONLY, 0) && place(errfd, 2);
     switch (opts.out) {
-    case sink::devfull: ok = ok && openat("/dev/full", O_WRONLY, 1); break;
+    case sink::devfull: ok = ok && openon("/dev/full", O_WRONLY, 1); break;
     case sink::closed: ::close(1); break;
     default: ok = ok && place(outfd, 1); break;
     }
