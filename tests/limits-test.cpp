@@ -52,7 +52,7 @@ long lowest(const std::string& path, const values& v, const std::string& want)
 // leaves the C program room to run. exec gives the arguments 128 KiB of the
 // stack, or a quarter of it when that is more, whatever the stack limit;
 // what is left of the stack is all a program has to run in, and the C
-// program needs about 16 KiB of it.
+// program needs about 16 KiB of it, so under 16 KiB only a few values fit.
 TEST(limits, stack)
 {
     if (skipped())
