@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -22,23 +23,31 @@ bool skipped()
     return !runner().empty() || sanitized;
 }
 
-spawned underas(const std::string& path, const values& v, long bytes)
+// The two limits that bound the heap: all the address space, and the data
+// segment with the heap's and other private mappings.
+struct memlimit {
+    int resource;
+    const char* name;
+};
+constexpr memlimit memlimits[] = {{RLIMIT_AS, "address space"}, {RLIMIT_DATA, "data"}};
+
+spawned under(const memlimit& m, const std::string& path, const values& v, long bytes)
 {
     spawnopts opts;
-    opts.addrspace = bytes;
+    opts.limits = {{m.resource, bytes}};
     return spawn(path, arguments(v), opts);
 }
 
-// The lowest limit on the address space, in whole pages, under which path
-// writes want for v and exits 0; 0 when it does not even at 64 MiB. Both
-// programs need more room, never less, as the limit falls.
-long lowest(const std::string& path, const values& v, const std::string& want)
+// The lowest limit, in whole pages, under which path writes want for v and
+// exits 0; 0 when it does not even at 64 MiB. Both programs need more room,
+// never less, as the limit falls.
+long lowest(const memlimit& m, const std::string& path, const values& v, const std::string& want)
 {
     auto runs = [&](long bytes) {
-        spawned r = underas(path, v, bytes);
+        spawned r = under(m, path, v, bytes);
         return exited(r, 0) && r.out == want;
     };
-    long lo = 256 * page, hi = 64 << 20; // fails at lo, runs at hi
+    long lo = 4 * page, hi = 64 << 20; // fails at lo, runs at hi
     if (runs(lo) || !runs(hi))
         return 0;
     while (hi - lo > page) {
@@ -82,20 +91,23 @@ TEST(limits, stack)
 // A few values need a few bytes of heap: merge gets through under the same
 // limits as the C program, but for the few pages its own code takes, and at
 // every page above.
-TEST(limits, addressspacefew)
+TEST(limits, memoryfew)
 {
     if (skipped())
         GTEST_SKIP() << "a runner or a sanitizer needs address space of its own";
     const values v{3, 1, 2};
-    const long plain = lowest(plainc, v, reference(v));
-    const long own = lowest(program, v, sortedline(v));
-    ASSERT_GT(plain, 0);
-    ASSERT_GT(own, 0);
-    EXPECT_LE(own, plain + 4 * page) << "the C program runs from " << plain / kib << " KiB, merge from " << own / kib;
-    for (long bytes = own; bytes < own + 256 * kib; bytes += page) {
-        spawned r = underas(program, v, bytes);
-        EXPECT_TRUE(exited(r, 0)) << bytes / kib << " KiB: status " << r.status << ", " << r.err;
-        EXPECT_EQ(r.out, "1 2 3 \n") << bytes / kib << " KiB";
+    for (const memlimit& m : memlimits) {
+        const long plain = lowest(m, plainc, v, reference(v));
+        const long own = lowest(m, program, v, sortedline(v));
+        ASSERT_GT(plain, 0) << m.name;
+        ASSERT_GT(own, 0) << m.name;
+        EXPECT_LE(own, plain + 4 * page) << m.name << ": the C program runs from " << plain / kib << " KiB, merge from "
+                                         << own / kib;
+        for (long bytes = own; bytes < own + 256 * kib; bytes += page) {
+            spawned r = under(m, program, v, bytes);
+            EXPECT_TRUE(exited(r, 0)) << m.name << ", " << bytes / kib << " KiB: status " << r.status << ", " << r.err;
+            EXPECT_EQ(r.out, "1 2 3 \n") << m.name << ", " << bytes / kib << " KiB";
+        }
     }
 }
 
@@ -103,31 +115,33 @@ TEST(limits, addressspacefew)
 // gets through to past where merge does, every run writes the exact line
 // with status 0, or nothing on stdout, "merge: memory exhausted" and
 // status 1.
-TEST(limits, addressspacemany)
+TEST(limits, memorymany)
 {
     if (skipped())
         GTEST_SKIP() << "a runner or a sanitizer needs address space of its own";
     const values v = fullwidth(20000, 12);
     const std::string line = sortedline(v);
-    const long plain = lowest(plainc, v, reference(v));
-    const long own = lowest(program, v, line);
-    ASSERT_GT(plain, 0);
-    ASSERT_GT(own, plain);
-    int exhausted = 0;
-    for (long bytes = plain + 4 * page; bytes <= own + 64 * kib; bytes += 2 * page) {
-        spawned r = underas(program, v, bytes);
-        const std::string what = std::to_string(bytes / kib) + " KiB";
-        if (exited(r, 0)) {
-            EXPECT_EQ(r.out, line) << what;
-            EXPECT_EQ(r.err, "") << what;
-        } else {
-            ++exhausted;
-            EXPECT_TRUE(exited(r, 1)) << what << ": status " << r.status;
-            EXPECT_EQ(r.out, "") << what;
-            EXPECT_EQ(r.err, "merge: memory exhausted\n") << what;
+    for (const memlimit& m : memlimits) {
+        const long plain = lowest(m, plainc, v, reference(v));
+        const long own = lowest(m, program, v, line);
+        ASSERT_GT(plain, 0) << m.name;
+        ASSERT_GT(own, plain) << m.name;
+        int exhausted = 0;
+        for (long bytes = plain + 4 * page; bytes <= own + 64 * kib; bytes += 2 * page) {
+            spawned r = under(m, program, v, bytes);
+            const std::string what = std::string(m.name) + ", " + std::to_string(bytes / kib) + " KiB";
+            if (exited(r, 0)) {
+                EXPECT_EQ(r.out, line) << what;
+                EXPECT_EQ(r.err, "") << what;
+            } else {
+                ++exhausted;
+                EXPECT_TRUE(exited(r, 1)) << what << ": status " << r.status;
+                EXPECT_EQ(r.out, "") << what;
+                EXPECT_EQ(r.err, "merge: memory exhausted\n") << what;
+            }
         }
+        EXPECT_GT(exhausted, 0) << m.name << ": the sweep never reached the point where memory runs out";
     }
-    EXPECT_GT(exhausted, 0) << "the sweep never reached the point where memory runs out";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -83,23 +84,28 @@ TEST(program, fullcommandline)
     EXPECT_EQ(spawn(program, argv).error, E2BIG);
 }
 
-// Where stdout cannot take the line, the program says so and fails; a closed
-// pipe ends it by SIGPIPE unless SIGPIPE is ignored.
+// Where stdout cannot take the line, the program says so and fails. A closed
+// pipe ends it by SIGPIPE, and a file past the size limit by SIGXFSZ, as any
+// program, unless that signal is ignored.
 struct writercase {
     const char* name;
     sink out;
-    bool ignorepipe;
-    int signal; // the signal that ends it, or 0 for exit status 1
+    int ignore;                // a signal the program starts with ignored
+    std::vector<limit> limits; // and its limits
+    int signal;                // the signal that ends it, or 0 for exit status 1
     const char* err;
 };
 
 TEST(program, writers)
 {
+    const std::vector<limit> nofile = {{RLIMIT_FSIZE, 0}};
     const writercase cases[] = {
-        {"/dev/full", sink::devfull, false, 0, "merge: write error: No space left on device\n"},
-        {"closed stdout", sink::closed, false, 0, "merge: write error: Bad file descriptor\n"},
-        {"closed pipe", sink::brokenpipe, false, SIGPIPE, ""},
-        {"closed pipe, SIGPIPE ignored", sink::brokenpipe, true, 0, "merge: write error: Broken pipe\n"},
+        {"/dev/full", sink::devfull, 0, {}, 0, "merge: write error: No space left on device\n"},
+        {"closed stdout", sink::closed, 0, {}, 0, "merge: write error: Bad file descriptor\n"},
+        {"closed pipe", sink::brokenpipe, 0, {}, SIGPIPE, ""},
+        {"closed pipe, SIGPIPE ignored", sink::brokenpipe, SIGPIPE, {}, 0, "merge: write error: Broken pipe\n"},
+        {"file size limit", sink::file, 0, nofile, SIGXFSZ, ""},
+        {"file size limit, SIGXFSZ ignored", sink::file, SIGXFSZ, nofile, 0, "merge: write error: File too large\n"},
     };
     std::vector<std::string> small{"merge", "3", "1", "2"}, none{"merge"}, large{"merge"};
     for (int i = 0; i < 50000; ++i)
@@ -109,7 +115,8 @@ TEST(program, writers)
         for (const auto* argv : {&none, &small, &large}) {
             spawnopts opts;
             opts.out = c.out;
-            opts.ignorepipe = c.ignorepipe;
+            opts.ignore = c.ignore;
+            opts.limits = c.limits;
             spawned r = runmerge(*argv, opts);
             ASSERT_EQ(r.error, 0);
             std::string what = std::string(c.name) + ", " + std::to_string(argv->size() - 1) + " values";

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -39,6 +40,12 @@ int makeout(const spawnopts& opts, int out[2])
             return errno;
         break;
     }
+    case sink::file:
+        // Both ends are the same file; the parent reads it with pread.
+        out[1] = ::memfd_create("stdout", MFD_CLOEXEC);
+        if (out[1] < 0 || (out[0] = ::fcntl(out[1], F_DUPFD_CLOEXEC, 3)) < 0)
+            return errno;
+        return 0;
     case sink::devfull:
     case sink::closed: return 0;
     }
@@ -86,17 +93,21 @@ bool openon(const char* path, int flags, int target)
     sigset_t none;
     sigemptyset(&none);
     ok = ok && ::sigprocmask(SIG_SETMASK, &none, nullptr) == 0;
-    ok = ok && std::signal(SIGPIPE, opts.ignorepipe ? SIG_IGN : SIG_DFL) != SIG_ERR;
+    for (int sig : {SIGPIPE, SIGXFSZ})
+        ok = ok && std::signal(sig, SIG_DFL) != SIG_ERR;
+    if (opts.ignore != 0)
+        ok = ok && std::signal(opts.ignore, SIG_IGN) != SIG_ERR;
 
     // The stack limit also sets how much argument space exec gives.
     rlimit lim{};
     ok = ok && ::getrlimit(RLIMIT_STACK, &lim) == 0;
     lim.rlim_cur = static_cast<rlim_t>(opts.stack);
     ok = ok && ::setrlimit(RLIMIT_STACK, &lim) == 0;
-    if (opts.addrspace > 0) {
-        ok = ok && ::getrlimit(RLIMIT_AS, &lim) == 0;
-        lim.rlim_cur = static_cast<rlim_t>(opts.addrspace);
-        ok = ok && ::setrlimit(RLIMIT_AS, &lim) == 0;
+    for (const limit& l : opts.limits) {
+        const auto resource = static_cast<__rlimit_resource_t>(l.resource);
+        ok = ok && ::getrlimit(resource, &lim) == 0;
+        lim.rlim_cur = static_cast<rlim_t>(l.soft);
+        ok = ok && ::setrlimit(resource, &lim) == 0;
     }
     if (ok)
         ::execve(path, argv, envp);
@@ -165,6 +176,7 @@ child start(const std::string& path, const std::vector<std::string>& argv, const
     c.err = err[0];
     c.messages = opts.out == sink::datagram || opts.out == sink::seqpacket;
     c.noeof = opts.out == sink::datagram;
+    c.file = opts.out == sink::file;
     return c;
 }
 
@@ -180,10 +192,11 @@ spawned finish(child& c, double seconds)
     // stall the child. A datagram socket has no end of file: once stderr
     // has closed with the child's exit, what it still holds is read without
     // waiting.
-    pollfd fds[2] = {{c.out, POLLIN, 0}, {c.err, POLLIN, 0}};
+    const int pollout = c.file ? -1 : c.out;
+    pollfd fds[2] = {{pollout, POLLIN, 0}, {c.err, POLLIN, 0}};
     std::string* to[2] = {&r.out, &r.err};
     std::vector<char> buf(1 << 18);
-    int open = (c.out >= 0) + 1;
+    int open = (pollout >= 0) + 1;
     while (open > 0) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -218,6 +231,12 @@ spawned finish(child& c, double seconds)
                 }
             }
         }
+    }
+    if (c.file) {
+        ssize_t n;
+        for (off_t at = 0; (n = ::pread(c.out, buf.data(), buf.size(), at)) > 0; at += n)
+            r.out.append(buf.data(), static_cast<std::size_t>(n));
+        ::close(c.out);
     }
     c.out = c.err = -1;
 

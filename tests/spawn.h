@@ -14,16 +14,23 @@ enum class sink {
     brokenpipe, // a pipe whose read end is closed
     datagram,   // an AF_UNIX datagram socket: each write is one message
     seqpacket,  // an AF_UNIX sequenced-packet socket: the same, in order
+    file,       // an anonymous file in memory, read back in full
+};
+
+// A soft resource limit for the child: resource as for setrlimit.
+struct limit {
+    int resource;
+    long soft;
 };
 
 struct spawnopts {
     sink out = sink::pipe;
     bool nonblocking = false;     // stdout open with O_NONBLOCK
     int sndbuf = 0;               // for the sockets, the child's SO_SNDBUF; 0 leaves the default
-    bool ignorepipe = false;      // start the child with SIGPIPE ignored
+    int ignore = 0;               // a signal the child starts with ignored; SIGPIPE and SIGXFSZ are at their default
     std::vector<std::string> env; // the whole environment, NAME=value each
     long stack = 8L << 20;        // the child's soft stack limit, which sets its argument space
-    long addrspace = 0;           // the child's soft RLIMIT_AS in bytes; 0 leaves it as it is
+    std::vector<limit> limits;    // further soft limits, set after the stack's
 };
 
 // A child that is running: its pid and the read ends of its stdout (for the
@@ -34,6 +41,7 @@ struct child {
     int out = -1, err = -1;
     bool messages = false; // out is a socket that keeps write boundaries
     bool noeof = false;    // out is a datagram socket, which never reads end of file
+    bool file = false;     // out is a file, read from its start once the child has ended
 };
 
 struct spawned {
