@@ -36,6 +36,18 @@ bool filled(int fd, int bytes, double seconds)
     }
 }
 
+// Starts merge on v, its stdout a non-blocking pipe that nobody reads yet,
+// and waits until the pipe is full: from then on the program waits for room.
+child stalled(const values& v)
+{
+    spawnopts opts;
+    opts.nonblocking = true;
+    child c = startmerge(arguments(v), opts);
+    EXPECT_EQ(c.error, 0);
+    EXPECT_TRUE(c.error != 0 || filled(c.out, full, 30)) << "the program never filled the pipe";
+    return c;
+}
+
 // A non-blocking pipe whose reader pauses for a second once it is full: the
 // program waits without spinning, and the line arrives whole with status 0.
 // The CPU time of a run read at once is the baseline, so a slow machine or a
@@ -51,9 +63,7 @@ TEST(stdout, latereader)
     EXPECT_TRUE(exited(prompt, 0)) << "status " << prompt.status;
     EXPECT_EQ(prompt.out, sortedline(v));
 
-    child c = startmerge(arguments(v), opts);
-    ASSERT_EQ(c.error, 0);
-    EXPECT_TRUE(filled(c.out, full, 30)) << "the program never filled the pipe";
+    child c = stalled(v);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     spawned late = finish(c);
     EXPECT_TRUE(exited(late, 0)) << "status " << late.status;
@@ -69,11 +79,7 @@ TEST(stdout, latereader)
 TEST(stdout, waitfails)
 {
     const values v = randomvalues(50000, 4);
-    spawnopts opts;
-    opts.nonblocking = true;
-    child c = startmerge(arguments(v), opts);
-    ASSERT_EQ(c.error, 0);
-    ASSERT_TRUE(filled(c.out, full, 30)) << "the program never filled the pipe";
+    child c = stalled(v);
 
     rlimit none{0, 0};
     rlimit old{};
