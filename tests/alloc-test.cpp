@@ -317,7 +317,7 @@ TEST(alloc, smallbuffer)
         h.on = false;
         EXPECT_EQ(h.injected, 1) << "the buffer was not the one allocation";
         EXPECT_EQ(e, 0);
-        EXPECT_EQ(contents(fd), reference(v)) << v.size() << " values";
+        EXPECT_EQ(contents(fd), refline(v)) << v.size() << " values";
         ::close(fd);
     }
 }

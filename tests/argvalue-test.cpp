@@ -1,4 +1,5 @@
 #include "cli.h"
+#include "reference.h"
 
 #include <gtest/gtest.h>
 
@@ -69,29 +70,24 @@ TEST(argvalue, table)
         EXPECT_EQ(argvalue(c.text.c_str()), c.want) << "text \"" << c.text << "\"";
 }
 
-// The C library's own reading: strtoll clamped to 32 bits gives atoi's value
-// wherever atoi's is defined, and the clamped value beyond.
-long long libc(const std::string& s)
-{
-    const long long v = std::strtoll(s.c_str(), nullptr, 10);
-    return std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, v));
-}
-
 // Every byte in each place where the reading tells classes apart: before
 // the number, in place of the sign, behind it, and behind a digit. So the
 // neighbours of every boundary are in: backspace and shift out around the
 // white space, the unit separator and '!' around the blank, '*' and ',' around
 // '+', ',' and '.' around '-', '/' and ':' around the digits.
+// Each is held to strtoll clamped to 32 bits.
 TEST(argvalue, everybyte)
 {
     for (int b = 1; b < 256; ++b) {
         const std::string c(1, static_cast<char>(b));
         for (const std::string& s : {c + "5", c + c + "5", c + "-5", "-" + c + "5", "+" + c + "5", "1" + c + "5"})
-            EXPECT_EQ(argvalue(s.c_str()), libc(s)) << "byte " << b << " in \"" << s << "\"";
+            EXPECT_EQ(argvalue(s.c_str()), refvalue(s.c_str())) << "byte " << b << " in \"" << s << "\"";
     }
 }
 
 // Random texts built from the pieces that matter, against the C library.
+// strtoll clamped to 32 bits gives atoi's value wherever atoi's is
+// defined, and the clamped value beyond.
 TEST(argvalue, matcheslibc)
 {
     const char* heads[] = {"", " ", "\t", "\n\v\f\r ", "x", "\xa0"};
@@ -106,7 +102,7 @@ TEST(argvalue, matcheslibc)
             s += static_cast<char>('0' + rng() % 10);
         s += tails[rng() % 7];
 
-        const long long ref = libc(s);
+        const int ref = refvalue(s.c_str());
         ASSERT_EQ(argvalue(s.c_str()), ref) << "text \"" << s << "\"";
         if (ref > INT_MIN && ref < INT_MAX) {
             ASSERT_EQ(argvalue(s.c_str()), std::atoi(s.c_str())) << "text \"" << s << "\"";

@@ -79,7 +79,7 @@ TEST(limits, stack)
             spawnopts opts;
             opts.stack = size * kib;
             spawned c = spawn(plainc, arguments(v), opts);
-            ASSERT_TRUE(exited(c, 0) && c.out == reference(v)) << what << ": the C program does not get through";
+            ASSERT_TRUE(exited(c, 0) && c.out == refline(v)) << what << ": the C program does not get through";
             spawned r = spawn(program, arguments(v), opts);
             EXPECT_TRUE(exited(r, 0)) << what << ": status " << r.status;
             EXPECT_EQ(r.out, sortedline(v)) << what;
@@ -97,7 +97,7 @@ TEST(limits, memoryfew)
         GTEST_SKIP() << "a runner or a sanitizer needs address space of its own";
     const values v{3, 1, 2};
     for (const memlimit& m : memlimits) {
-        const long plain = lowest(m, plainc, v, reference(v));
+        const long plain = lowest(m, plainc, v, refline(v));
         const long own = lowest(m, program, v, sortedline(v));
         ASSERT_GT(plain, 0) << m.name;
         ASSERT_GT(own, 0) << m.name;
@@ -122,7 +122,7 @@ TEST(limits, memorymany)
     const values v = fullwidth(20000, 12);
     const std::string line = sortedline(v);
     for (const memlimit& m : memlimits) {
-        const long plain = lowest(m, plainc, v, reference(v));
+        const long plain = lowest(m, plainc, v, refline(v));
         const long own = lowest(m, program, v, line);
         ASSERT_GT(plain, 0) << m.name;
         ASSERT_GT(own, plain) << m.name;

@@ -2,22 +2,12 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <random>
-
-std::string reference(const values& v)
-{
-    std::string s;
-    char buf[16];
-    for (int x : v)
-        s.append(buf, static_cast<std::size_t>(std::snprintf(buf, sizeof buf, "%d ", x)));
-    return s + "\n";
-}
 
 std::string sortedline(values v)
 {
     std::sort(v.begin(), v.end());
-    return reference(v);
+    return refline(v);
 }
 
 values randomvalues(std::size_t n, unsigned seed)

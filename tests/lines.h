@@ -1,15 +1,13 @@
 // Values and the lines they make, for checking what is written.
 #pragma once
 
+#include "reference.h" // refline, refvalue: the plain line and reading
+
 #include <cstddef>
 #include <string>
 #include <vector>
 
 using values = std::vector<int>;
-
-// The line printf would write for v as it stands: "%d " for each value,
-// then a newline.
-std::string reference(const values& v);
 
 // The line for v sorted: what merge must write for those arguments.
 std::string sortedline(values v);

@@ -45,18 +45,18 @@ TEST(writeline, bytes)
                 if (x <= INT_MAX)
                     edges.insert(edges.end(), {static_cast<int>(x), static_cast<int>(-x)});
     edges.insert(edges.end(), {999999999, 1000000000, 1000000001, 2147483646, -2147483647});
-    EXPECT_EQ(written(edges), reference(edges));
+    EXPECT_EQ(written(edges), refline(edges));
 
     // Long lines cross the buffer's edge at every possible offset.
     for (std::size_t n : {6000u, 100000u}) {
         values v = randomvalues(n, static_cast<unsigned>(n));
-        EXPECT_EQ(written(v), reference(v)) << n << " values";
+        EXPECT_EQ(written(v), refline(v)) << n << " values";
     }
     // Lines whose values end one byte short of the buffer's end, on it, and
     // one past it, so that the newline falls at each side of the edge.
     for (std::size_t before : {linebuffer - 1, linebuffer, linebuffer + 1}) {
         const values v = linelength(before);
-        const std::string want = reference(v);
+        const std::string want = refline(v);
         ASSERT_EQ(want.size(), before + 1);
         EXPECT_EQ(written(v), want) << before << " bytes before the newline";
     }
@@ -138,7 +138,7 @@ TEST(writeline, nonblocking)
     ::close(p[1]);
     reader.join();
     ::close(p[0]);
-    EXPECT_EQ(got, reference(v));
+    EXPECT_EQ(got, refline(v));
 }
 
 } // namespace
