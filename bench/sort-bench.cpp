@@ -1,8 +1,8 @@
 // mergesort against std::stable_sort and std::sort on the same inputs, with
 // a closing table of ns per value and ratios from the same run. Linked with
 // --wrap=malloc so that mergesort's allocations can be counted.
-#include "data.h"
 #include "merge.h"
+#include "values.h"
 
 #include <benchmark/benchmark.h>
 
@@ -136,6 +136,9 @@ int main(int argc, char** argv)
     int nargs = static_cast<int>(args.size());
 
     for (shape s : shapes) {
+        // Only two values, each as common as the other: few distinct says it.
+        if (s == shape::bounds)
+            continue;
         for (algo a : {merge, stable, quick}) {
             std::string name = std::string(shapename(s)) + "/" + algonames[a];
             auto* b = benchmark::RegisterBenchmark(name.c_str(), bench, s, a);

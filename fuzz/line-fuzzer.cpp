@@ -5,7 +5,6 @@
 // small inputs still make lines longer than the output buffer, ending
 // anywhere in it.
 #include "capture.h"
-#include "cli.h"
 #include "reference.h"
 
 #include <algorithm>
@@ -13,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -49,23 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t r = 0; r < repeat; ++r)
         args.insert(args.end(), once.begin(), once.end());
 
-    std::vector<char*> argv;
     std::vector<int> want;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
     for (std::size_t i = 1; i < args.size(); ++i)
         want.push_back(refvalue(args[i].c_str()));
     std::sort(want.begin(), want.end());
 
-    const int out = memfile(), err = memfile();
-    const int status = run(static_cast<int>(args.size()), argv.data(), ::dup(out), err);
-    const std::string o = contents(out), e = contents(err);
-    ::close(out);
-    ::close(err);
-    if (status != 0 || !e.empty() || o != refline(want)) {
-        std::fprintf(stderr, "status %d, stderr \"%s\", %zu bytes on stdout where %zu were due\n", status, e.c_str(),
-                     o.size(), refline(want).size());
+    const ran r = inmemory(args);
+    if (r.status != 0 || !r.err.empty() || r.out != refline(want)) {
+        std::fprintf(stderr, "status %d, stderr \"%s\", %zu bytes on stdout where %zu were due\n", r.status,
+                     r.err.c_str(), r.out.size(), refline(want).size());
         std::abort();
     }
     return 0;

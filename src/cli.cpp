@@ -14,8 +14,9 @@
 
 namespace {
 
-// The widest value and its blank: "-2147483648 ".
-constexpr std::size_t widest = 12;
+// The longest pause between two tries at a write that the descriptor said it
+// had room for and then refused, in milliseconds.
+constexpr int longestpause = 100;
 
 // Writes all of p[0, len) to fd, in writes of at most cap bytes. Short writes
 // and EINTR are resumed, and a non-blocking fd is waited on rather than
@@ -24,21 +25,34 @@ constexpr std::size_t widest = 12;
 // the size that was taken for the writes after. Returns 0 or the errno.
 int putall(int fd, const char* p, std::size_t len, std::size_t& cap)
 {
+    int pause = 0; // while the wait says room and the write finds none
     while (len > 0) {
         const std::size_t chunk = std::min(len, cap);
         const ssize_t w = ::write(fd, p, chunk);
         if (w > 0) {
             p += w;
             len -= static_cast<std::size_t>(w);
+            pause = 0;
         } else if (w == 0) {
             // Nothing written and no error given: the device is full.
             return ENOSPC;
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // Some descriptors report room that the write then does not find
+            // (an eventfd near its limit, a datagram too big for what is
+            // free): after such a wait, pause before the next, each pause
+            // twice the last, so that the tries do not burn a core.
+            if (pause > 0) {
+                ::poll(nullptr, 0, pause);
+                pause = std::min(2 * pause, longestpause);
+            }
             // Only EINTR is worth another wait: any other failure would fail
             // again at once, and the loop would spin.
             pollfd pfd{fd, POLLOUT, 0};
-            if (::poll(&pfd, 1, -1) < 0 && errno != EINTR)
+            const int ready = ::poll(&pfd, 1, -1);
+            if (ready < 0 && errno != EINTR)
                 return errno;
+            if (ready > 0 && pause == 0)
+                pause = 1;
         } else if (errno == EMSGSIZE && chunk > widest) {
             cap = std::max(chunk / 2, widest);
         } else if (errno != EINTR) {
@@ -150,7 +164,7 @@ int putline(int fd, const int* v, std::uint32_t n, char* buf, std::size_t size)
 // the same; or returns nullptr, holding nothing, when the heap says no.
 int* sortargs(char** argv, std::uint32_t n, int*& values)
 {
-    values = static_cast<int*>(std::malloc(n != 0 ? std::size_t{n} * sizeof(int) : 1));
+    values = newrun(n);
     if (values == nullptr)
         return nullptr;
     for (std::uint32_t i = 0; i < n; ++i)
@@ -208,7 +222,7 @@ int writeline(int fd, const int* v, std::uint32_t n)
     return e;
 }
 
-int run(int argc, char** argv, int out, int err)
+int frontend(int argc, char** argv, int out, int err)
 {
     // argc can be 0 (an empty argument vector): then there is nothing to sort.
     const std::uint32_t n = argc > 1 ? static_cast<std::uint32_t>(argc - 1) : 0;

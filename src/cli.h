@@ -17,13 +17,17 @@ int argvalue(const char* s);
 inline constexpr std::size_t linebuffer = 1 << 16;
 inline constexpr std::size_t smallbuffer = 1 << 10;
 
+// The widest value's text and its blank, "-2147483648 ": a buffer flushes
+// when less than this is left, and no write is made smaller.
+inline constexpr std::size_t widest = 12;
+
 // Writes the n values at v to fd as one line: each in signed decimal followed
 // by one blank, then a newline. Returns 0 once the whole line is written, or
 // the errno of the write, or of the wait for room to write, that failed.
 int writeline(int fd, const int* v, std::uint32_t n);
 
-// Runs the program: sorts the values of argv[1, argc) and writes them to out as
-// one line, then closes out, since some file systems report a failed write
-// only then. On failure writes one line "merge: ..." to err and writes
-// nothing more to out. Returns the exit status, 0 or 1.
-int run(int argc, char** argv, int out, int err);
+// The whole front end: sorts the values of argv[1, argc) and writes them to
+// out as one line, then closes out, since some file systems report a failed
+// write only then. On failure writes one line "merge: ..." to err, in one
+// write, and nothing more to out. Returns the exit status, 0 or 1.
+int frontend(int argc, char** argv, int out, int err);

@@ -4,5 +4,5 @@
 
 int main(int argc, char** argv)
 {
-    return run(argc, argv, STDOUT_FILENO, STDERR_FILENO);
+    return frontend(argc, argv, STDOUT_FILENO, STDERR_FILENO);
 }

@@ -5,14 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-// Allocates room for n values. A request for none still asks for one byte, so
-// that nullptr always means the heap said no.
-int* alloc(std::size_t n)
+int* newrun(std::size_t n)
 {
     return static_cast<int*>(std::malloc(n != 0 ? n * sizeof(int) : 1));
 }
+
+namespace {
 
 // Copies n values from src to dst, which do not overlap. Most copies in a
 // sort are of a handful of values, where a call to memcpy costs more than
@@ -27,14 +25,14 @@ inline void copy(int* dst, const int* src, std::size_t n)
     std::memcpy(dst, src, n * sizeof(int));
 }
 
-// Releases one half of a mergesort call: its copy, and the array that sorting
-// the copy handed back when that is a different one (nullptr when the sort
-// failed or never ran).
-inline void release(int* sorted, int* copy)
+// Releases one half of a mergesort call: the array that sorting the half's
+// copy handed back, when that is not the copy itself (nullptr when the sort
+// failed or never ran), and then the copy.
+inline void release(int* sorted, int* half)
 {
-    if (sorted != copy)
+    if (sorted != half)
         std::free(sorted);
-    std::free(copy);
+    std::free(half);
 }
 
 // Allocates the left copy of nl values and then the right copy of nr, and
@@ -42,10 +40,10 @@ inline void release(int* sorted, int* copy)
 // nothing, when either allocation fails.
 inline bool split(const int* a, std::uint32_t nl, std::uint32_t nr, int*& left, int*& right)
 {
-    left = alloc(nl);
+    left = newrun(nl);
     if (left == nullptr)
         return false;
-    right = alloc(nr);
+    right = newrun(nr);
     if (right == nullptr) {
         std::free(left);
         return false;
@@ -61,7 +59,7 @@ int* locmerge(const int* l, std::uint32_t nl, const int* r, std::uint32_t nr)
 {
     // The sum is formed in size_t: two 32-bit counts can add up past 2^32.
     const std::size_t n = std::size_t{nl} + nr;
-    int* out = alloc(n);
+    int* out = newrun(n);
     if (out == nullptr)
         return nullptr;
 
@@ -136,7 +134,7 @@ int* sorttwo(int* a)
     const int x = left[0], y = right[0];
     int* out = a;
     if (x > y) {
-        out = alloc(2);
+        out = newrun(2);
         if (out != nullptr) {
             out[0] = y;
             out[1] = x;
@@ -163,7 +161,7 @@ int* sortthree(int* a)
     if (sl != nullptr) {
         const int x = sl[0], y = sl[1], z = right[0];
         if (y > z) {
-            out = alloc(3);
+            out = newrun(3);
             if (out != nullptr) {
                 // z goes before y; ties with x go to x, the left run's.
                 const bool zfirst = z < x;

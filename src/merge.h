@@ -2,7 +2,13 @@
 // input and merges them into new heap arrays.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+// Allocates an uninitialised heap array for n values, to be released with
+// std::free. A request for none still asks for one byte, so that nullptr
+// always means the heap said no.
+int* newrun(std::size_t n);
 
 // Merges the ascending runs l[0, nl) and r[0, nr) into a new heap array of
 // nl + nr values, taking equal values from l first. The inputs are only read.

@@ -2,8 +2,10 @@
 // --wrap=malloc,--wrap=free, so every allocation they make comes here first.
 #include "capture.h"
 #include "cli.h"
-#include "lines.h"
+#include "faults.h"
 #include "merge.h"
+#include "reference.h"
+#include "values.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <tuple>
-#include <unistd.h>
 #include <vector>
 
 extern "C" void* __real_malloc(std::size_t n);
@@ -28,8 +28,9 @@ struct traffic {
     bool operator==(const traffic&) const = default;
 };
 
-// The counting heap. Only calls made while on is set are counted or failed,
-// so that the test's own bookkeeping stays out of the figures.
+// The counting heap. Only calls made while on is set, and by the thread that
+// set it, are counted or failed, so that the test's own bookkeeping stays
+// out of the figures.
 struct heap {
     bool on = false;
     long calls = 0;      // mallocs seen
@@ -46,6 +47,7 @@ struct heap {
     void* blocks[most];
     std::size_t nevents = 0, nblocks = 0;
 } h;
+thread_local bool mine = false; // this thread armed the heap
 
 void record(traffic e)
 {
@@ -59,17 +61,24 @@ void arm(long failat, bool sticky)
     h.failat = failat;
     h.sticky = sticky;
     h.on = true;
+    mine = true;
+}
+
+void disarm()
+{
+    h.on = false;
+    mine = false;
 }
 
 } // namespace
 
 extern "C" void* __wrap_malloc(std::size_t n)
 {
-    if (!h.on)
+    if (!h.on || !mine)
         return __real_malloc(n);
     ++h.calls;
     h.lastsize = n;
-    if (h.failat != 0 && (h.calls == h.failat || (h.sticky && h.calls > h.failat))) {
+    if (refused(h.calls, h.failat, h.sticky)) {
         ++h.injected;
         return nullptr;
     }
@@ -85,7 +94,7 @@ extern "C" void* __wrap_malloc(std::size_t n)
 
 extern "C" void __wrap_free(void* p)
 {
-    if (h.on && p != nullptr) {
+    if (h.on && mine && p != nullptr) {
         --h.live;
         // The newest block at that address: the heap hands addresses out again.
         std::size_t at = h.nblocks;
@@ -97,14 +106,6 @@ extern "C" void __wrap_free(void* p)
 }
 
 namespace {
-
-values descending(int n)
-{
-    values v(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i)
-        v[static_cast<std::size_t>(i)] = n - i;
-    return v;
-}
 
 // Fails the k-th allocation for k = 1, 2, ... until a run injects no fault,
 // once failing only that call and once every call from it on. Every failed
@@ -129,7 +130,7 @@ TEST(alloc, mergesortsweep)
                 std::memcpy(a, in.data(), in.size() * sizeof(int));
                 arm(k, sticky);
                 int* r = mergesort(a, n);
-                h.on = false;
+                disarm();
                 if (h.injected == 0) {
                     ASSERT_NE(r, nullptr);
                     EXPECT_EQ(values(r, r + n), want);
@@ -158,25 +159,25 @@ TEST(alloc, counts)
         int v[1] = {5};
         arm(0, false);
         EXPECT_EQ(mergesort(v, static_cast<std::uint32_t>(n)), v);
-        h.on = false;
+        disarm();
         EXPECT_EQ(h.calls, 0) << "size " << n;
     }
     for (int n : {2, 3, 1000, 1025}) {
         values up(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i)
             up[static_cast<std::size_t>(i)] = i;
-        values down = descending(n);
+        values down = descending(static_cast<std::size_t>(n));
         auto un = static_cast<std::uint32_t>(n);
 
         arm(0, false);
         EXPECT_EQ(mergesort(up.data(), un), up.data());
-        h.on = false;
+        disarm();
         EXPECT_EQ(h.calls, 2 * (n - 1)) << "ascending, size " << n;
         EXPECT_EQ(h.live, 0);
 
         arm(0, false);
         int* r = mergesort(down.data(), un);
-        h.on = false;
+        disarm();
         EXPECT_EQ(h.calls, 3 * (n - 1)) << "descending, size " << n;
         EXPECT_EQ(h.live, 1);
         __real_free(r);
@@ -230,7 +231,7 @@ TEST(alloc, traffic)
         values v = in;
         arm(0, false);
         int* r = mergesort(v.data(), static_cast<std::uint32_t>(v.size()));
-        h.on = false;
+        disarm();
         const std::vector<traffic> got(h.events, h.events + h.nevents);
         EXPECT_EQ(got, want) << in.size() << " values";
         EXPECT_EQ(r == v.data(), result == -1) << in.size() << " values";
@@ -245,7 +246,7 @@ TEST(alloc, locmerge)
     int l[] = {1, 3}, r[] = {2};
     arm(1, false);
     EXPECT_EQ(locmerge(l, 2, r, 1), nullptr);
-    h.on = false;
+    disarm();
     EXPECT_EQ(h.lastsize, 3 * sizeof(int));
     EXPECT_EQ(h.live, 0);
 
@@ -253,7 +254,7 @@ TEST(alloc, locmerge)
     // sum. The allocation fails, so nothing is read past the real arrays.
     arm(1, false);
     EXPECT_EQ(locmerge(l, UINT32_MAX, r, 2), nullptr);
-    h.on = false;
+    disarm();
     EXPECT_EQ(h.lastsize, (std::size_t{UINT32_MAX} + 2) * sizeof(int));
 }
 
@@ -264,21 +265,10 @@ TEST(alloc, locmerge)
 // buffer on the stack stands in for. Nothing is leaked either way.
 TEST(alloc, runsweep)
 {
-    std::string args[] = {"merge", "3", "1", "2", "5", "4", "-9", "0"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int argc = static_cast<int>(argv.size()) - 1;
+    const std::vector<std::string> args = {"merge", "3", "1", "2", "5", "4", "-9", "0"};
     auto runwith = [&](long failat, bool sticky) {
-        int out = memfile(), err = memfile();
-        arm(failat, sticky);
-        const int status = run(argc, argv.data(), ::dup(out), err);
-        h.on = false;
-        std::string o = contents(out), e = contents(err);
-        ::close(out);
-        ::close(err);
-        return std::tuple{status, o, e};
+        return inmemory(
+            args, [&] { arm(failat, sticky); }, disarm);
     };
 
     runwith(0, false);
@@ -286,39 +276,48 @@ TEST(alloc, runsweep)
     ASSERT_GT(calls, 2);
     for (bool sticky : {false, true}) {
         for (long k = 1; k <= calls; ++k) {
-            const auto [status, o, e] = runwith(k, sticky);
+            const ran r = runwith(k, sticky);
             const std::string what = "fault " + std::to_string(k) + (sticky ? " on" : "");
-            EXPECT_EQ(h.injected > 0, true) << what;
+            EXPECT_GT(h.injected, 0) << what << ": no allocation was refused";
             EXPECT_EQ(h.live, 0) << what;
-            if (!sticky || k == calls) {
-                EXPECT_EQ(status, 0) << what;
-                EXPECT_EQ(o, "-9 0 1 2 3 4 5 \n") << what;
-                EXPECT_EQ(e, "") << what;
+            if (survives(k, calls, sticky)) {
+                EXPECT_EQ(r.status, 0) << what;
+                EXPECT_EQ(r.out, "-9 0 1 2 3 4 5 \n") << what;
+                EXPECT_EQ(r.err, "") << what;
             } else {
-                EXPECT_EQ(status, 1) << what;
-                EXPECT_EQ(o, "") << what;
-                EXPECT_EQ(e, "merge: memory exhausted\n") << what;
+                EXPECT_EQ(r.status, 1) << what;
+                EXPECT_EQ(r.out, "") << what;
+                EXPECT_EQ(r.err, "merge: memory exhausted\n") << what;
             }
         }
     }
 }
 
-// Where the heap cannot spare the line's buffer, the small one on the stack
-// writes the same bytes: lines that end on each side of its edge, and one
-// that fills it many times over.
+// The line's buffer is one allocation of 64 KiB. Where the heap cannot spare
+// it, a small one of 1 KiB on the stack writes the same bytes, in writes that
+// each fill it to within a value: lines that end on each side of its edge,
+// and one that fills it many times over.
 TEST(alloc, smallbuffer)
 {
-    const values lines[] = {linelength(smallbuffer - 1), linelength(smallbuffer), linelength(smallbuffer + 1),
-                            randomvalues(5000, 2)};
+    constexpr std::size_t buffer = 64 << 10, small = 1 << 10;
+    const values lines[] = {linelength(small - 1), linelength(small), linelength(small + 1), randomvalues(5000, 2)};
     for (const values& v : lines) {
-        int fd = memfile();
-        arm(1, false);
-        const int e = writeline(fd, v.data(), static_cast<std::uint32_t>(v.size()));
-        h.on = false;
-        EXPECT_EQ(h.injected, 1) << "the buffer was not the one allocation";
-        EXPECT_EQ(e, 0);
-        EXPECT_EQ(contents(fd), refline(v)) << v.size() << " values";
-        ::close(fd);
+        const std::string what = std::to_string(v.size()) + " values";
+        int e = -1;
+        const messages m = sent([&](int fd) {
+            arm(1, false);
+            e = writeline(fd, v.data(), static_cast<std::uint32_t>(v.size()));
+            disarm();
+        });
+        EXPECT_EQ(h.injected, 1) << what << ": the buffer was not the one allocation";
+        EXPECT_EQ(h.lastsize, buffer) << what;
+        EXPECT_EQ(e, 0) << what;
+        EXPECT_EQ(m.bytes, refline(v)) << what;
+        ASSERT_FALSE(m.sizes.empty()) << what;
+        for (std::size_t i = 0; i + 1 < m.sizes.size(); ++i) {
+            EXPECT_LE(m.sizes[i], small) << what << ", write " << i;
+            EXPECT_GT(m.sizes[i], small - 13) << what << ", write " << i;
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 // the calls and fails one of them: the FAILMALLOC_AT-th, or with
 // FAILMALLOC_FROM set every call from that one on. FAILMALLOC_COUNT names a
 // file that the number of calls is written to when the program exits.
+#include "faults.h"
+
 #include <charconv>
 #include <cstddef>
 #include <cstdlib>
@@ -46,7 +48,7 @@ extern "C" void* malloc(std::size_t n)
     if (failat < 0)
         setup();
     ++calls;
-    if (failat > 0 && (calls == failat || (sticky && calls > failat)))
+    if (refused(calls, failat, sticky))
         return nullptr;
     return __libc_malloc(n);
 }

@@ -2,12 +2,14 @@
 // that prints its arguments with printf: wherever that one gets through,
 // merge writes its exact line too, or, where its memory really runs out,
 // says so; it never dies by a signal.
-#include "lines.h"
+#include "reference.h"
 #include "runmerge.h"
+#include "values.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -20,7 +22,7 @@ constexpr long page = 4 * kib;
 
 bool skipped()
 {
-    return !runner().empty() || sanitized;
+    return !runner().empty() || sanitized || covered;
 }
 
 // The two limits that bound the heap: all the address space, and the data
@@ -62,11 +64,14 @@ long lowest(const memlimit& m, const std::string& path, const values& v, const s
 // stack, or a quarter of it when that is more, whatever the stack limit;
 // what is left of the stack is all a program has to run in, and the C
 // program needs about 16 KiB of it, so under 16 KiB only a few values fit.
+// Where the kernel leaves even the C program too little, for where it puts
+// the stack's top varies from run to run, there is nothing to compare.
 TEST(limits, stack)
 {
     if (skipped())
-        GTEST_SKIP() << "a runner or a sanitizer needs a stack of its own";
+        GTEST_SKIP() << "a runner, a sanitizer or coverage counters need a stack of their own";
     const std::size_t perarg = sizeof("-2147483648") + sizeof(char*);
+    int compared = 0;
     for (long size : {16, 32, 64, 128, 192}) {
         const long room = size * kib - 24 * kib - page; // less what the environment and the name take
         const std::size_t full = std::min<std::size_t>(room > 0 ? static_cast<std::size_t>(room) / perarg : 0,
@@ -79,13 +84,19 @@ TEST(limits, stack)
             spawnopts opts;
             opts.stack = size * kib;
             spawned c = spawn(plainc, arguments(v), opts);
-            ASSERT_TRUE(exited(c, 0) && c.out == refline(v)) << what << ": the C program does not get through";
+            if (!exited(c, 0) || c.out != refline(v)) {
+                std::printf("skipped %s: the C program does not get through either\n", what.c_str());
+                continue;
+            }
+            ++compared;
             spawned r = spawn(program, arguments(v), opts);
-            EXPECT_TRUE(exited(r, 0)) << what << ": status " << r.status;
+            EXPECT_TRUE(exited(r, 0)) << what;
             EXPECT_EQ(r.out, sortedline(v)) << what;
             EXPECT_EQ(r.err, "") << what;
         }
     }
+    if (compared == 0)
+        GTEST_SKIP() << "the C program got through under none of these stacks";
 }
 
 // A few values need a few bytes of heap: merge gets through under the same
@@ -94,7 +105,7 @@ TEST(limits, stack)
 TEST(limits, memoryfew)
 {
     if (skipped())
-        GTEST_SKIP() << "a runner or a sanitizer needs address space of its own";
+        GTEST_SKIP() << "a runner, a sanitizer or coverage counters need address space of their own";
     const values v{3, 1, 2};
     for (const memlimit& m : memlimits) {
         const long plain = lowest(m, plainc, v, refline(v));
@@ -105,7 +116,7 @@ TEST(limits, memoryfew)
                                          << own / kib;
         for (long bytes = own; bytes < own + 256 * kib; bytes += page) {
             spawned r = under(m, program, v, bytes);
-            EXPECT_TRUE(exited(r, 0)) << m.name << ", " << bytes / kib << " KiB: status " << r.status << ", " << r.err;
+            EXPECT_TRUE(exited(r, 0)) << m.name << ", " << bytes / kib << " KiB";
             EXPECT_EQ(r.out, "1 2 3 \n") << m.name << ", " << bytes / kib << " KiB";
         }
     }
@@ -118,7 +129,7 @@ TEST(limits, memoryfew)
 TEST(limits, memorymany)
 {
     if (skipped())
-        GTEST_SKIP() << "a runner or a sanitizer needs address space of its own";
+        GTEST_SKIP() << "a runner, a sanitizer or coverage counters need address space of their own";
     const values v = fullwidth(20000, 12);
     const std::string line = sortedline(v);
     for (const memlimit& m : memlimits) {
@@ -135,7 +146,7 @@ TEST(limits, memorymany)
                 EXPECT_EQ(r.err, "") << what;
             } else {
                 ++exhausted;
-                EXPECT_TRUE(exited(r, 1)) << what << ": status " << r.status;
+                EXPECT_TRUE(exited(r, 1)) << what;
                 EXPECT_EQ(r.out, "") << what;
                 EXPECT_EQ(r.err, "merge: memory exhausted\n") << what;
             }

@@ -1,4 +1,5 @@
 #include "merge.h"
+#include "values.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,6 @@
 #include <vector>
 
 namespace {
-
-using values = std::vector<int>;
 
 // Merges l and r with locmerge, checks that both inputs are left as they
 // were, and returns the merged values.

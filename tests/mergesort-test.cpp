@@ -1,4 +1,5 @@
 #include "merge.h"
+#include "values.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +7,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <vector>
 
 namespace {
-
-using values = std::vector<int>;
 
 // What one mergesort call did: its sorted values, whether it returned the
 // given array, and what the given array held afterwards.
@@ -72,45 +70,23 @@ TEST(mergesort, table)
     }
 }
 
-// Input shapes for the sweep: each fills v from rng.
-values shape(int kind, std::size_t n, std::mt19937& rng)
-{
-    values v(n);
-    std::uniform_int_distribution<int> full(INT_MIN, INT_MAX);
-    for (std::size_t i = 0; i < n; ++i) {
-        int k = static_cast<int>(i);
-        int m = static_cast<int>(n);
-        switch (kind) {
-        case 0: v[i] = full(rng); break;                             // random
-        case 1: v[i] = k; break;                                     // ascending
-        case 2: v[i] = m - k; break;                                 // descending
-        case 3: v[i] = std::min(k, m - k); break;                    // organ pipe
-        case 4: v[i] = static_cast<int>(rng() % 4); break;           // few distinct
-        case 5: v[i] = 9; break;                                     // all equal
-        default: v[i] = (rng() & 1) != 0 ? INT_MIN : INT_MAX; break; // the bounds
-        }
-    }
-    return v;
-}
-
-constexpr const char* shapes[] = {"random",       "ascending", "descending", "organ pipe",
-                                  "few distinct", "all equal", "bounds"};
-
+// Every size up to 1100 in every shape, against std::sort. The seed is
+// fixed, so that a failure replays; --gtest_random_seed=N tries another.
 TEST(mergesort, sweep)
 {
-    const unsigned seed = std::random_device{}();
-    std::mt19937 rng(seed);
-    for (int kind = 0; kind < 7; ++kind) {
+    const int flag = GTEST_FLAG_GET(random_seed);
+    const unsigned seed = flag != 0 ? static_cast<unsigned>(flag) : 20261218u;
+    for (shape kind : shapes) {
         for (std::size_t n = 0; n <= 1100; ++n) {
-            values in = shape(kind, n, rng);
+            values in = makeinput(kind, n, seed + n);
             values want = in;
             std::sort(want.begin(), want.end());
             outcome o = sortcopy(in);
             auto at = std::mismatch(o.sorted.begin(), o.sorted.end(), want.begin(), want.end());
             ASSERT_EQ(at.first, o.sorted.end())
-                << shapes[kind] << " input, seed " << seed << ", size " << n << ": index "
+                << shapename(kind) << " input, seed " << seed << ", size " << n << ": index "
                 << (at.first - o.sorted.begin()) << " holds " << *at.first << ", want " << *at.second;
-            ASSERT_EQ(o.given, o.same ? want : in) << shapes[kind] << ", seed " << seed << ", size " << n;
+            ASSERT_EQ(o.given, o.same ? want : in) << shapename(kind) << ", seed " << seed << ", size " << n;
             if (std::is_sorted(in.begin(), in.end())) {
                 ASSERT_TRUE(o.same) << "sorted input came back in a new array, size " << n;
             }

@@ -5,8 +5,9 @@
 // nothing on stdout and one line on stderr, unless all that is refused is
 // the line's buffer, which a small one on the stack stands in for. Never a
 // signal.
-#include "lines.h"
+#include "faults.h"
 #include "runmerge.h"
+#include "values.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -24,12 +26,12 @@ TEST(oom, sweep)
 {
     if (sanitized)
         GTEST_SKIP() << "the sanitizer's runtime must come first, before any preloaded malloc";
-    values down(40);
-    for (int i = 0; i < 40; ++i)
-        down[static_cast<std::size_t>(i)] = 40 - i;
-    const values inputs[] = {{}, {3, 1, 2}, down, randomvalues(150, 8)};
+    if (covered)
+        GTEST_SKIP() << "coverage counters need memory of their own at exit";
+    const values inputs[] = {{}, {3, 1, 2}, descending(40), randomvalues(150, 8)};
 
-    const std::string countfile = ::testing::TempDir() + "failmalloc-count";
+    // A file of this run's own: other builds may run the same test at once.
+    const std::string countfile = ::testing::TempDir() + "failmalloc-count." + std::to_string(::getpid());
     for (const auto& in : inputs) {
         const std::vector<std::string> argv = arguments(in);
         const std::string want = sortedline(in);
@@ -54,13 +56,12 @@ TEST(oom, sweep)
                     std::to_string(in.size()) + " values, fault " + std::to_string(k) + (sticky ? " on" : "");
                 ASSERT_EQ(r.error, 0);
                 ASSERT_TRUE(WIFEXITED(r.status)) << what << ": ended by signal " << WTERMSIG(r.status);
-                // The line's buffer is the last allocation of a clean run.
-                if (!sticky || k == calls) {
-                    EXPECT_TRUE(exited(r, 0)) << what << ": status " << r.status;
+                if (survives(k, calls, sticky)) {
+                    EXPECT_TRUE(exited(r, 0)) << what;
                     EXPECT_EQ(r.out, want) << what;
                     EXPECT_EQ(r.err, "") << what;
                 } else {
-                    EXPECT_TRUE(exited(r, 1)) << what << ": status " << r.status;
+                    EXPECT_TRUE(exited(r, 1)) << what;
                     EXPECT_EQ(r.out, "") << what;
                     EXPECT_EQ(r.err, "merge: memory exhausted\n") << what;
                 }

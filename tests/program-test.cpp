@@ -1,7 +1,7 @@
 // The built program, spawned with exact argument vectors: the bytes on
 // stdout and stderr, and how it ended.
-#include "lines.h"
 #include "runmerge.h"
+#include "values.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ TEST(program, lines)
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         spawned r = runmerge(argv);
         ASSERT_EQ(r.error, 0);
-        EXPECT_TRUE(exited(r, 0)) << "status " << r.status << " for " << c.out;
+        EXPECT_TRUE(exited(r, 0)) << "for " << c.out;
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, "");
     }
@@ -58,7 +58,9 @@ TEST(program, environment)
 }
 
 // The argument vector filled as far as Linux lets it under an 8 MiB stack:
-// a quarter of the stack for the strings and their pointers.
+// a quarter of the stack for the strings and their pointers. How much the
+// kernel really gives is its own affair: where the plain C program cannot
+// be started with the same vector, the test has nothing to say.
 TEST(program, fullcommandline)
 {
     if (!runner().empty())
@@ -71,6 +73,9 @@ TEST(program, fullcommandline)
     const values v = fullwidth(n, 99);
     std::vector<std::string> argv = arguments(v);
     argv[0] = program;
+    const std::string plainc = PRINTARGS_PATH;
+    if (spawn(plainc, argv).error == E2BIG)
+        GTEST_SKIP() << "this kernel takes fewer than " << n << " arguments of full width";
 
     spawned r = spawn(program, argv);
     ASSERT_EQ(r.error, 0) << n << " arguments";
@@ -81,6 +86,8 @@ TEST(program, fullcommandline)
     // A few hundred more no longer fit: the count above is the real limit.
     for (int i = 0; i < 300; ++i)
         argv.push_back("-2147483648");
+    if (spawn(plainc, argv).error != E2BIG)
+        GTEST_SKIP() << "this kernel takes more than a quarter of the stack for arguments";
     EXPECT_EQ(spawn(program, argv).error, E2BIG);
 }
 
@@ -136,14 +143,23 @@ TEST(program, writers)
 
 // Writes that a real file may answer oddly, played by a preloaded write:
 // taken a byte at a time (resumed until the line is whole), answered with
-// nothing and no error (a full device), or refused with EMSGSIZE past a size
-// (a datagram socket: smaller writes until they fit, but no smaller than a
-// value).
+// nothing and no error (a full device), refused with EMSGSIZE past a size (a
+// datagram socket: smaller writes until they fit, but no smaller than a
+// value), or failed once in the middle of a long line and taken again after
+// (an error that passes is still an error; EINTR and EAGAIN are not).
 struct shimcase {
     const char* write;
     int status;
     const char* err;
 };
+
+spawned shimmed(const std::vector<std::string>& env, const values& v)
+{
+    spawnopts opts;
+    opts.env = {std::string("LD_PRELOAD=") + STDOUTSHIM_PATH};
+    opts.env.insert(opts.env.end(), env.begin(), env.end());
+    return spawn(program, arguments(v), opts);
+}
 
 TEST(program, oddwrites)
 {
@@ -156,9 +172,7 @@ TEST(program, oddwrites)
         {"max:12", 0, ""},
     };
     auto runwith = [](const char* write, const values& v) {
-        spawnopts opts;
-        opts.env = {std::string("LD_PRELOAD=") + STDOUTSHIM_PATH, std::string("STDOUTSHIM_WRITE=") + write};
-        return spawn(program, arguments(v), opts);
+        return shimmed({std::string("STDOUTSHIM_WRITE=") + write}, v);
     };
     const values lines[] = {{}, {3, 1, 2}, randomvalues(6000, 5)};
     for (const auto& c : cases) {
@@ -166,7 +180,7 @@ TEST(program, oddwrites)
             spawned r = runwith(c.write, v);
             const std::string what = std::string(c.write) + ", " + std::to_string(v.size()) + " values";
             ASSERT_EQ(r.error, 0);
-            EXPECT_TRUE(exited(r, c.status)) << what << ": status " << r.status;
+            EXPECT_TRUE(exited(r, c.status)) << what;
             EXPECT_EQ(r.err, c.err) << what;
             if (c.status == 0) {
                 EXPECT_EQ(r.out, sortedline(v)) << what;
@@ -174,21 +188,44 @@ TEST(program, oddwrites)
         }
     }
 
+    // 1 to 40 000 make a line of three 64 KiB writes and a short one.
+    values many(40000);
+    for (std::size_t i = 0; i < many.size(); ++i)
+        many[i] = static_cast<int>(i + 1);
+    const shimcase once[] = {
+        {"once:1:5", 1, "merge: write error: Input/output error\n"},
+        {"once:2:5", 1, "merge: write error: Input/output error\n"},
+        {"once:4:28", 1, "merge: write error: No space left on device\n"},
+        {"once:2:4", 0, ""},  // EINTR
+        {"once:2:11", 0, ""}, // EAGAIN on a blocking descriptor
+    };
+    for (const auto& c : once) {
+        spawned r = runwith(c.write, many);
+        ASSERT_EQ(r.error, 0);
+        EXPECT_TRUE(exited(r, c.status)) << c.write;
+        EXPECT_EQ(r.err, c.err) << c.write;
+        if (c.status == 0) {
+            EXPECT_EQ(r.out, sortedline(many)) << c.write;
+        }
+    }
+
     // Below one value's text the writes shrink no more: a long line fails,
     // while a line that fits whole still goes out.
     spawned r = runwith("max:11", lines[2]);
-    EXPECT_TRUE(exited(r, 1)) << "status " << r.status;
+    EXPECT_TRUE(exited(r, 1));
     EXPECT_EQ(r.err, "merge: write error: Message too long\n");
     r = runwith("max:11", lines[1]);
-    EXPECT_TRUE(exited(r, 0)) << "status " << r.status;
+    EXPECT_TRUE(exited(r, 0));
     EXPECT_EQ(r.out, "1 2 3 \n");
 }
 
 // A write error that shows only when standard output is closed still fails
 // the run, after the line, with the error close gave. EINTR from close says
-// nothing of the data: the run has succeeded.
+// nothing of the data: the run has succeeded. Where a write has failed
+// already, that error is the one reported, not the close's.
 struct closecase {
     int error;
+    const char* write; // how the writes go, as for oddwrites
     int status;
     const char* err;
 };
@@ -198,19 +235,21 @@ TEST(program, closeerror)
     if (sanitized)
         GTEST_SKIP() << "the sanitizer's runtime must come first, before any preloaded library";
     const closecase cases[] = {
-        {EIO, 1, "merge: write error: Input/output error\n"},
-        {ENOSPC, 1, "merge: write error: No space left on device\n"},
-        {EDQUOT, 1, "merge: write error: Disk quota exceeded\n"},
-        {EINTR, 0, ""},
+        {EIO, "plain", 1, "merge: write error: Input/output error\n"},
+        {ENOSPC, "plain", 1, "merge: write error: No space left on device\n"},
+        {EDQUOT, "plain", 1, "merge: write error: Disk quota exceeded\n"},
+        {EINTR, "plain", 0, ""},
+        {EIO, "zero", 1, "merge: write error: No space left on device\n"},
+        {EIO, "once:1:122", 1, "merge: write error: Disk quota exceeded\n"},
     };
     for (const auto& c : cases) {
-        spawnopts opts;
-        opts.env = {std::string("LD_PRELOAD=") + STDOUTSHIM_PATH, "STDOUTSHIM_CLOSE=" + std::to_string(c.error)};
-        spawned r = spawn(program, {"merge", "3", "1", "2"}, opts);
+        spawned r = shimmed({"STDOUTSHIM_CLOSE=" + std::to_string(c.error), std::string("STDOUTSHIM_WRITE=") + c.write},
+                            {3, 1, 2});
+        const std::string what = std::string(c.write) + ", close fails with errno " + std::to_string(c.error);
         ASSERT_EQ(r.error, 0);
-        EXPECT_TRUE(exited(r, c.status)) << "errno " << c.error << ": status " << r.status;
-        EXPECT_EQ(r.out, "1 2 3 \n");
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_TRUE(exited(r, c.status)) << what;
+        EXPECT_EQ(r.out, c.status == 0 || std::string(c.write) == "plain" ? "1 2 3 \n" : "") << what;
+        EXPECT_EQ(r.err, c.err) << what;
     }
 }
 

@@ -21,6 +21,15 @@ inline constexpr bool sanitized = false;
 inline constexpr bool sanitized = false;
 #endif
 
+// Whether the program is built with gcc's coverage counters, which it
+// writes out at exit: with no file left to open, no memory or no room in the
+// file size limit, that fails, on stderr or by a crash of its own.
+#ifdef MERGE_COVERED
+inline constexpr bool covered = true;
+#else
+inline constexpr bool covered = false;
+#endif
+
 // The path of the built merge.
 extern const std::string program;
 

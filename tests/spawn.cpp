@@ -3,12 +3,16 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
+#include <sstream>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -44,6 +48,11 @@ int makeout(const spawnopts& opts, int out[2])
         // Both ends are the same file; the parent reads it with pread.
         out[1] = ::memfd_create("stdout", MFD_CLOEXEC);
         if (out[1] < 0 || (out[0] = ::fcntl(out[1], F_DUPFD_CLOEXEC, 3)) < 0)
+            return errno;
+        return 0;
+    case sink::given:
+        // The child gets a descriptor of its own for the same open file.
+        if ((out[1] = ::fcntl(opts.fd, F_DUPFD_CLOEXEC, 3)) < 0)
             return errno;
         return 0;
     case sink::devfull:
@@ -129,6 +138,11 @@ child start(const std::string& path, const std::vector<std::string>& argv, const
     args.push_back(nullptr);
     for (const auto& e : opts.env)
         envp.push_back(const_cast<char*>(e.c_str()));
+#ifdef MERGE_CHILD_ENV
+    // What the build itself needs in every child (a coverage build's
+    // counters must not talk on stderr when they cannot be written).
+    envp.push_back(const_cast<char*>(MERGE_CHILD_ENV));
+#endif
     envp.push_back(nullptr);
 
     int out[2] = {-1, -1}, err[2] = {-1, -1}, report[2] = {-1, -1};
@@ -255,12 +269,83 @@ spawned spawn(const std::string& path, const std::vector<std::string>& argv, con
     return finish(c);
 }
 
-bool exited(const spawned& r, int code)
+namespace {
+
+// How the child ended, in words, with what it said on stderr.
+::testing::AssertionResult ended(bool ok, const spawned& r)
 {
-    return r.error == 0 && WIFEXITED(r.status) && WEXITSTATUS(r.status) == code;
+    if (ok)
+        return ::testing::AssertionSuccess();
+    auto result = ::testing::AssertionFailure();
+    if (r.error != 0)
+        return result << "it never ran: " << std::strerror(r.error);
+    if (r.timedout)
+        result << "it ran out of time and was killed; ";
+    if (WIFEXITED(r.status))
+        result << "it exited with status " << WEXITSTATUS(r.status);
+    else if (WIFSIGNALED(r.status))
+        result << "it was killed by signal " << WTERMSIG(r.status) << " (" << strsignal(WTERMSIG(r.status)) << ")";
+    else
+        result << "it ended with wait status " << r.status;
+    return result << ", stderr \"" << r.err.substr(0, 2000) << "\"";
 }
 
-bool killedby(const spawned& r, int signal)
+} // namespace
+
+::testing::AssertionResult exited(const spawned& r, int code)
 {
-    return r.error == 0 && WIFSIGNALED(r.status) && WTERMSIG(r.status) == signal;
+    return ended(r.error == 0 && WIFEXITED(r.status) && WEXITSTATUS(r.status) == code, r);
+}
+
+::testing::AssertionResult killedby(const spawned& r, int signal)
+{
+    return ended(r.error == 0 && WIFSIGNALED(r.status) && WTERMSIG(r.status) == signal, r);
+}
+
+usage used(pid_t pid)
+{
+    usage u;
+    // /proc/PID/stat: the state is the field after the name in parentheses,
+    // which may itself hold blanks; user and system time are fields 14 and
+    // 15, in clock ticks.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close != std::string::npos) {
+        std::istringstream fields(line.substr(close + 2));
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14)
+                utime = std::stol(field);
+            if (i == 15)
+                stime = std::stol(field);
+        }
+        u.cpu = static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string key; status >> key;) {
+        if (key == "voluntary_ctxt_switches:")
+            status >> u.voluntary;
+        else if (key == "nonvoluntary_ctxt_switches:")
+            status >> u.involuntary;
+    }
+    return u;
+}
+
+bool asleep(pid_t pid, double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S')
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }

@@ -2,6 +2,8 @@
 // chosen kind of file and its limits set, and collects what it did.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -15,6 +17,7 @@ enum class sink {
     datagram,   // an AF_UNIX datagram socket: each write is one message
     seqpacket,  // an AF_UNIX sequenced-packet socket: the same, in order
     file,       // an anonymous file in memory, read back in full
+    given,      // spawnopts::fd, which the test reads itself
 };
 
 // A soft resource limit for the child: resource as for setrlimit.
@@ -25,6 +28,7 @@ struct limit {
 
 struct spawnopts {
     sink out = sink::pipe;
+    int fd = -1;                  // for sink::given
     bool nonblocking = false;     // stdout open with O_NONBLOCK
     int sndbuf = 0;               // for the sockets, the child's SO_SNDBUF; 0 leaves the default
     int ignore = 0;               // a signal the child starts with ignored; SIGPIPE and SIGXFSZ are at their default
@@ -65,6 +69,19 @@ spawned finish(child& c, double seconds = 120);
 // start, then finish.
 spawned spawn(const std::string& path, const std::vector<std::string>& argv, const spawnopts& opts = {});
 
-// Whether the child exited with status code, or was killed by signal.
-bool exited(const spawned& r, int code);
-bool killedby(const spawned& r, int signal);
+// Whether the child exited with status code, or was killed by signal; when
+// not, the message says how it did end and what it wrote on stderr.
+::testing::AssertionResult exited(const spawned& r, int code);
+::testing::AssertionResult killedby(const spawned& r, int signal);
+
+// What a running process has used so far, from /proc: CPU time, and how
+// often it gave up the processor (to wait) or had it taken away.
+struct usage {
+    double cpu = 0;
+    long voluntary = 0, involuntary = 0;
+};
+usage used(pid_t pid);
+
+// Waits until the process is asleep, waiting for something, for at most
+// seconds. Returns whether it is.
+bool asleep(pid_t pid, double seconds);

@@ -1,25 +1,26 @@
 // The built program on kinds of standard output that a plain write loop
-// gets wrong: a non-blocking pipe read late, a wait for room that fails,
-// and sockets that take each write as one message.
-#include "cli.h"
-#include "lines.h"
+// gets wrong: a non-blocking pipe read late, a wait for room that fails, a
+// descriptor that says it has room and then refuses the write, and sockets
+// that take each write as one message.
 #include "runmerge.h"
+#include "values.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
-
-// A pipe holds 64 KiB; one that holds this much has stopped its writer.
-constexpr int full = 60000;
 
 // Waits until the pipe at fd holds at least bytes, or seconds pass. Returns
 // whether it does.
@@ -37,40 +38,94 @@ bool filled(int fd, int bytes, double seconds)
 }
 
 // Starts merge on v, its stdout a non-blocking pipe that nobody reads yet,
-// and waits until the pipe is full: from then on the program waits for room.
+// and waits until the pipe is full, to within a page: from then on the
+// program waits for room.
 child stalled(const values& v)
 {
     spawnopts opts;
     opts.nonblocking = true;
     child c = startmerge(arguments(v), opts);
     EXPECT_EQ(c.error, 0);
-    EXPECT_TRUE(c.error != 0 || filled(c.out, full, 30)) << "the program never filled the pipe";
+    if (c.error == 0) {
+        const int size = ::fcntl(c.out, F_GETPIPE_SZ);
+        EXPECT_GT(size, 4096);
+        EXPECT_TRUE(filled(c.out, size - 4096, 60)) << "the program never filled the pipe of " << size << " bytes";
+    }
     return c;
 }
 
-// A non-blocking pipe whose reader pauses for a second once it is full: the
-// program waits without spinning, and the line arrives whole with status 0.
-// The CPU time of a run read at once is the baseline, so a slow machine or a
-// memory checker changes both alike.
+// Watches a child that has to wait for a while: what it uses in the time
+// between the two calls. A child that waits uses next to no CPU and is woken
+// a few times at most; one that spins burns the CPU it is given, and on a
+// busy machine is taken off it again and again; one that polls on a short
+// timeout is woken hundreds of times a second.
+struct watch {
+    pid_t pid;
+    usage start = used(pid);
+    std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
+
+    ::testing::AssertionResult quiet(long wakeups) const
+    {
+        const usage now = used(pid);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+        const double cpu = now.cpu - start.cpu;
+        const long woken = now.voluntary - start.voluntary, taken = now.involuntary - start.involuntary;
+        if (cpu < wall / 4 && woken + taken <= wakeups)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "in " << wall << " s of waiting it used " << cpu << " s of CPU, slept "
+                                             << woken << " times and was preempted " << taken << " times";
+    }
+};
+
+// A non-blocking pipe whose reader pauses once it is full: the program
+// waits without spinning, in one wait, and the line arrives whole with
+// status 0.
 TEST(stdout, latereader)
 {
     const values v = randomvalues(50000, 3);
-    spawnopts opts;
-    opts.nonblocking = true;
-
-    spawned prompt = runmerge(arguments(v), opts);
-    ASSERT_EQ(prompt.error, 0);
-    EXPECT_TRUE(exited(prompt, 0)) << "status " << prompt.status;
-    EXPECT_EQ(prompt.out, sortedline(v));
-
     child c = stalled(v);
+    ASSERT_TRUE(asleep(c.pid, 60)) << "the program never waited for room";
+    const watch w{c.pid};
     std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(w.quiet(5));
     spawned late = finish(c);
-    EXPECT_TRUE(exited(late, 0)) << "status " << late.status;
+    EXPECT_TRUE(exited(late, 0));
     EXPECT_EQ(late.out, sortedline(v));
     EXPECT_EQ(late.err, "");
-    // Spinning through the pause would cost about a second of CPU.
-    EXPECT_LT(late.cpu, prompt.cpu + 0.3) << "CPU " << late.cpu << " s against " << prompt.cpu << " s read at once";
+}
+
+// An eventfd whose counter stands just below its limit says it has room,
+// and still refuses a write of eight bytes that would pass the limit. The
+// program tries again, pausing longer each time, until the counter is read;
+// then the line goes out as the eventfd's eight bytes, and the run succeeds.
+TEST(stdout, roomrefused)
+{
+    const int efd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    ASSERT_GE(efd, 0);
+    ASSERT_EQ(::eventfd_write(efd, UINT64_MAX - 2), 0);
+    pollfd p{efd, POLLOUT, 0};
+    ASSERT_EQ(::poll(&p, 1, 0), 1) << "the eventfd does not say it has room";
+
+    spawnopts opts;
+    opts.out = sink::given;
+    opts.fd = efd;
+    child c = startmerge({"merge", "10", "2", "3"}, opts);
+    ASSERT_EQ(c.error, 0);
+    ASSERT_TRUE(asleep(c.pid, 60)) << "the program never paused";
+    const watch w{c.pid};
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(w.quiet(50));
+
+    eventfd_t count = 0;
+    ASSERT_EQ(::eventfd_read(efd, &count), 0);
+    EXPECT_EQ(count, UINT64_MAX - 2);
+    spawned r = finish(c);
+    EXPECT_TRUE(exited(r, 0));
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(::eventfd_read(efd, &count), 0);
+    const std::string line = "2 3 10 \n";
+    EXPECT_EQ(std::memcmp(&count, line.data(), sizeof count), 0) << "the counter does not hold the line";
+    ::close(efd);
 }
 
 // The wait for room itself fails: poll is refused with EINVAL once the
@@ -87,23 +142,26 @@ TEST(stdout, waitfails)
     none.rlim_max = old.rlim_max;
     ASSERT_EQ(::prlimit(c.pid, RLIMIT_NOFILE, &none, nullptr), 0);
 
-    // Make a little room, then let the program fill it and wait again.
+    // Make a little room, which the program fills before it waits again,
+    // and read no more until it has said why it stopped.
     char buf[4096];
     std::string got;
     ssize_t n = ::read(c.out, buf, sizeof buf);
     ASSERT_GT(n, 0);
     got.append(buf, static_cast<std::size_t>(n));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    spawned r = finish(c, 30);
+    pollfd said{c.err, POLLIN, 0};
+    EXPECT_EQ(::poll(&said, 1, 120000), 1) << "no word on stderr in two minutes";
+    spawned r = finish(c, 60);
     got += r.out;
     EXPECT_FALSE(r.timedout) << "still running: the wait spins";
     const std::string message = "merge: write error: Invalid argument\n";
-    if (sanitized) {
-        // The leak checker cannot open what it needs at exit without files,
-        // and says so after the program's own message.
+    if (sanitized || covered) {
+        // The leak checker, or the coverage counters, cannot open what they
+        // need at exit without files, and say so after the program's own
+        // message.
         EXPECT_EQ(r.err.substr(0, message.size()), message);
     } else {
-        EXPECT_TRUE(exited(r, 1)) << "status " << r.status;
+        EXPECT_TRUE(exited(r, 1));
         EXPECT_EQ(r.err, message);
     }
     const std::string line = sortedline(v);
@@ -112,7 +170,8 @@ TEST(stdout, waitfails)
 }
 
 // Sockets that keep each write as one message, with send buffers too small
-// for the program's usual writes: the writes shrink until they fit, and the
+// for the program's usual writes of 64 KiB: each refusal halves the writes
+// until they fit, so they shrink to a few KiB, not to a value each, and the
 // messages put together give the line.
 struct socketcase {
     const char* name;
@@ -127,27 +186,31 @@ TEST(stdout, smallmessages)
         {"datagram, 32 KiB", sink::datagram, 32 << 10},
         {"seqpacket, 8 KiB", sink::seqpacket, 8 << 10},
     };
-    values v;
-    for (int i = 19999; i >= 0; --i)
-        v.push_back(i);
+    const values v = descending(20000);
+    const std::string line = sortedline(v);
     for (const auto& c : cases) {
         spawnopts opts;
         opts.out = c.out;
         opts.sndbuf = c.sndbuf;
         spawned r = runmerge(arguments(v), opts);
         ASSERT_EQ(r.error, 0);
-        EXPECT_TRUE(exited(r, 0)) << c.name << ": status " << r.status;
+        EXPECT_TRUE(exited(r, 0)) << c.name;
         EXPECT_EQ(r.err, "") << c.name;
-        EXPECT_EQ(r.out, sortedline(v)) << c.name;
-        EXPECT_GT(r.writes.size(), 1u) << c.name;
+        EXPECT_EQ(r.out, line) << c.name;
+        ASSERT_FALSE(r.writes.empty()) << c.name;
+        const std::size_t largest = *std::max_element(r.writes.begin(), r.writes.end());
+        EXPECT_LT(largest, std::size_t{32} << 10) << c.name << ": the writes did not shrink";
+        EXPECT_GT(largest, std::size_t{2} << 10) << c.name << ": the writes shrank too far";
+        EXPECT_LT(r.writes.size(), line.size() / 1024) << c.name << ": too many messages";
     }
 }
 
 // Each write is one message on a sequenced-packet socket, so the messages
 // count the writes: a short line goes out in one, and a long line in full
-// buffers, not value by value.
+// 64 KiB buffers, not value by value.
 TEST(stdout, writesize)
 {
+    constexpr std::size_t buffer = 64 << 10;
     spawnopts opts;
     opts.out = sink::seqpacket;
     spawned r = runmerge({"merge", "3", "1", "2"}, opts);
@@ -160,10 +223,10 @@ TEST(stdout, writesize)
     EXPECT_EQ(r.out, sortedline(v));
     ASSERT_GT(r.writes.size(), 1u);
     // Every write but the last is a buffer that could not take one more
-    // value: within 12 bytes, the widest value's text, of its size.
+    // value and the newline: within 13 bytes of its size.
     for (std::size_t i = 0; i + 1 < r.writes.size(); ++i) {
-        EXPECT_LE(r.writes[i], linebuffer) << "write " << i;
-        EXPECT_GT(r.writes[i], linebuffer - 13) << "write " << i;
+        EXPECT_LE(r.writes[i], buffer) << "write " << i;
+        EXPECT_GT(r.writes[i], buffer - 13) << "write " << i;
     }
 }
 

@@ -5,7 +5,9 @@
 //   one     at most one byte a call, as a slow device may take them;
 //   zero    nothing written and no error, as a full device may answer;
 //   max:N   more than N bytes at once fails with EMSGSIZE, as a datagram
-//           socket does, and N or fewer are written whole.
+//           socket does, and N or fewer are written whole;
+//   once:K:E  the K-th write fails with errno E, and every other one is
+//           written, as a disk with one bad moment may answer.
 // STDOUTSHIM_CLOSE=N makes closing fd 1 close it and then fail with errno N,
 // as a network file system may when it reports a failed write only then.
 #include <cerrno>
@@ -16,13 +18,17 @@
 
 namespace {
 
-enum class mode { plain, one, zero, max };
+enum class mode { plain, one, zero, max, once };
 
 struct setting {
     mode write = mode::plain;
     std::size_t max = 0;
+    long nth = 0; // for once: which write fails, and how
+    int error = 0;
     int close = 0;
 };
+
+long writes = 0; // to fd 1 so far
 
 const setting& shim()
 {
@@ -36,6 +42,11 @@ const setting& shim()
             } else if (std::strncmp(w, "max:", 4) == 0) {
                 t.write = mode::max;
                 t.max = std::strtoul(w + 4, nullptr, 10);
+            } else if (std::strncmp(w, "once:", 5) == 0) {
+                char* end = nullptr;
+                t.write = mode::once;
+                t.nth = std::strtol(w + 5, &end, 10);
+                t.error = *end == ':' ? std::atoi(end + 1) : EIO;
             }
         }
         if (const char* c = std::getenv("STDOUTSHIM_CLOSE"))
@@ -58,6 +69,12 @@ extern "C" ssize_t write(int fd, const void* p, std::size_t n)
         case mode::max:
             if (n > s.max) {
                 errno = EMSGSIZE;
+                return -1;
+            }
+            break;
+        case mode::once:
+            if (++writes == s.nth) {
+                errno = s.error;
                 return -1;
             }
             break;

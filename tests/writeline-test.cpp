@@ -1,6 +1,7 @@
 #include "capture.h"
 #include "cli.h"
-#include "lines.h"
+#include "reference.h"
+#include "values.h"
 
 #include <gtest/gtest.h>
 
@@ -52,9 +53,10 @@ TEST(writeline, bytes)
         values v = randomvalues(n, static_cast<unsigned>(n));
         EXPECT_EQ(written(v), refline(v)) << n << " values";
     }
-    // Lines whose values end one byte short of the buffer's end, on it, and
-    // one past it, so that the newline falls at each side of the edge.
-    for (std::size_t before : {linebuffer - 1, linebuffer, linebuffer + 1}) {
+    // Lines whose values end one byte short of the 64 KiB buffer's end, on
+    // it, and one past it, so that the newline falls at each side of the edge.
+    constexpr std::size_t buffer = 64 << 10;
+    for (std::size_t before : {buffer - 1, buffer, buffer + 1}) {
         const values v = linelength(before);
         const std::string want = refline(v);
         ASSERT_EQ(want.size(), before + 1);
