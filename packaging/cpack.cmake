@@ -1,7 +1,7 @@
-# The release packages, made with cpack from a release build directory: a
-# source archive of the tracked files and a Debian binary package. With
+# The release packages, made from a release build directory: the Debian
+# binary package with cpack, the source archive with the dist target. With
 # SOURCE_DATE_EPOCH set, both come out byte for byte the same from any build
-# directory.
+# directory and under any umask.
 
 set(CPACK_PACKAGE_NAME merge)
 set(CPACK_PACKAGE_VENDOR "The merge authors")
@@ -10,6 +10,11 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sort whole numbers given as arguments")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
+# Modes as Debian wants them, whatever the packager's umask: the folders in
+# the package, and the headers of the package's own members.
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/debpost.cmake")
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -25,19 +30,13 @@ reads it in the C locale, out-of-range numbers clamped to the 32-bit range.
 It reports a full disk, a closed output or exhausted memory with a message
 and status 1, and runs under small stack and address-space limits.")
 
-# The source archive: what git tracks, so neither a build tree (only the one
-# at the top of the source tree: a checkout may well live under a folder
-# named build) nor the user's own presets.
-set(CPACK_SOURCE_GENERATOR TXZ)
-set(CPACK_SOURCE_PACKAGE_FILE_NAME "merge-${PROJECT_VERSION}")
-# The patterns are regular expressions on absolute paths, read twice on the
-# way to cpack: the source directory's own special characters get two
-# backslashes, and so do the dots below.
-string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\\\\\1" source "${PROJECT_SOURCE_DIR}")
-set(CPACK_SOURCE_IGNORE_FILES
-    "^${source}/build/"
-    "^${source}/\\\\.git/"
-    "^${source}/\\\\.git$"
-    "^${source}/CMakeUserPresets\\\\.json$")
-
 include(CPack)
+
+# The source archive: the files MANIFEST lists and nothing else, whatever
+# else the source tree holds. The package test holds MANIFEST to what git
+# tracks.
+add_custom_target(dist
+    COMMAND bash "${PROJECT_SOURCE_DIR}/packaging/dist.sh" "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}"
+            "merge-${PROJECT_VERSION}"
+    COMMENT "Making merge-${PROJECT_VERSION}.tar.xz from MANIFEST"
+    VERBATIM)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The release packages, made twice: once from this source tree and once from
-# the source archive that made, unpacked in another directory. Both builds
-# must give the same bytes, the Debian package must pass lintian and work
-# once extracted, and the archive must hold exactly the tracked files.
+# the source archive that made, unpacked in another directory under another
+# umask, with stray files beside the sources. Both builds must give the same
+# bytes, the Debian package must pass lintian and work once extracted, and
+# the archive must hold exactly the files MANIFEST lists, which in a git
+# checkout are the tracked ones.
 #
 #   tests/package.sh SOURCE_DIR
 #
@@ -10,9 +12,9 @@
 set -euo pipefail
 src=$(cd "$1" && pwd)
 
-for tool in dpkg-deb dpkg-shlibdeps lintian man; do
+for tool in dpkg-deb dpkg-shlibdeps lintian man tar xz; do
     if ! command -v "$tool" >/dev/null; then
-        echo "skipped: $tool is missing (Debian packages dpkg-dev, lintian and man-db)"
+        echo "skipped: $tool is missing (Debian packages dpkg-dev, lintian, man-db, tar and xz-utils)"
         exit 77
     fi
 done
@@ -32,7 +34,8 @@ export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%c
 build() {
     cmake -S "$1" -B "$2" --preset release -DMERGE_BENCH=OFF --no-warn-unused-cli > "$2.log" 2>&1 &&
         cmake --build "$2" >> "$2.log" 2>&1 &&
-        (cd "$2" && cpack -G DEB && cpack --config CPackSourceConfig.cmake) >> "$2.log" 2>&1 ||
+        cmake --build "$2" --target dist >> "$2.log" 2>&1 &&
+        (cd "$2" && cpack -G DEB) >> "$2.log" 2>&1 ||
         { cat "$2.log"; fail "building the packages in $2"; }
 }
 
@@ -40,25 +43,46 @@ version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' "$src/CMakeLists.txt" | head -
 deb=merge_${version}_amd64.deb
 tarball=merge-$version.tar.xz
 
-build "$src" "$work/one"
+(umask 022 && build "$src" "$work/one")
+# The second time under a umask that leaves files group-writable, from the
+# archive, beside an untracked file, an editor's backup and a build of a
+# Debian packager's own: none of it may change a byte.
 mkdir "$work/two"
-tar -xJf "$work/one/$tarball" -C "$work/two"
-build "$work/two/merge-$version" "$work/two/build"
+(
+    umask 002
+    tar -xJf "$work/one/$tarball" -C "$work/two"
+    two=$work/two/merge-$version
+    echo stray > "$two/stray.txt"
+    cp "$two/src/merge.cpp" "$two/src/merge.cpp~"
+    mkdir "$two/obj-x86_64-linux-gnu" && echo built > "$two/obj-x86_64-linux-gnu/merge"
+    build "$two" "$work/two/build"
+)
 
-# The same sources in other directories give the same bytes.
+# The same sources in other directories, under other umasks, give the same
+# bytes.
 for f in merge "$deb" "$tarball"; do
     cmp "$work/one/$f" "$work/two/build/$f" || fail "$f differs between the two builds"
 done
-echo "reproducible: merge, $deb and $tarball are the same from both builds"
+echo "reproducible: merge, $deb and $tarball are the same from both builds, under umask 022 and 002"
 
-# The archive holds the tracked files and nothing else, under one folder.
-tar -tJf "$work/one/$tarball" | grep -v '/$' | sed "s|^merge-$version/||" | sort > "$work/archived"
-if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    git -C "$src" ls-files | sort > "$work/tracked"
-    diff -u "$work/tracked" "$work/archived" || fail "the source archive is not the tracked files (+ lines: untracked files to add or remove)"
+# The archive holds the files MANIFEST lists and nothing else, under one
+# folder. Where this is a git checkout of its own (not a folder inside
+# someone else's), MANIFEST is what git tracks.
+tar -tJf "$work/one/$tarball" | grep -v '/$' | sed "s|^merge-$version/||" | LC_ALL=C sort > "$work/archived"
+LC_ALL=C sort "$src/MANIFEST" > "$work/listed"
+diff -u "$work/listed" "$work/archived" || fail "the source archive is not the files MANIFEST lists"
+if [ "$(git -C "$src" rev-parse --show-toplevel 2>/dev/null)" = "$src" ]; then
+    git -C "$src" ls-files | LC_ALL=C sort > "$work/tracked"
+    diff -u "$work/tracked" "$work/listed" ||
+        fail "MANIFEST is not the tracked files (+ lines: no longer tracked; - lines: not listed): git ls-files > MANIFEST"
+    echo "MANIFEST: the $(wc -l < "$work/tracked") files git tracks"
 fi
-grep -E '^(build/|\.git/|CMakeUserPresets\.json$)' "$work/archived" && fail "the source archive holds build output"
-echo "source archive: $(wc -l < "$work/archived") files, $(stat -c %s "$work/one/$tarball") bytes"
+grep -E '(^|/)(stray\.txt|obj-x86_64-linux-gnu/.*|.*~)$' "$work/archived" && fail "the source archive holds a stray file"
+echo "source archive: $(wc -l < "$work/archived") files, $(stat -c %s "$work/one/$tarball") bytes, no stray file"
+
+# Modes as Debian wants them, whatever the umask.
+dpkg-deb -c "$work/two/build/$deb" | awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x)$/ { print; bad = 1 } END { exit bad }' ||
+    fail "the package built under umask 002 holds files or folders of other modes"
 
 # lintian, pedantic: informational tags are shown, errors and warnings fail.
 lintian --pedantic -I -E "$work/one/$deb" 2>&1 | grep -v 'root privileges' | tee "$work/lintian" || true
