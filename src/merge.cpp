@@ -124,8 +124,8 @@ namespace {
 
 // mergesort on two values, written out: the same two copies, the same test,
 // and for an inverted pair the same new array that locmerge would make, but
-// none of the general call's loops. Calls on two or three values are about
-// half of all calls in a large sort.
+// none of the general call's loops. Calls on two or three values are half to
+// two thirds of the calls on two or more values.
 int* sorttwo(int* a)
 {
     int *left, *right;
