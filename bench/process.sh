@@ -28,7 +28,7 @@ runsfor() {
     esac
 }
 
-echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores, $(uname -sr)"
+"$(dirname "$0")/machine.sh" "$build"
 for n in 3 1000 100000 300000; do
     numbers "$n" > "$work/args"
     extra=()
