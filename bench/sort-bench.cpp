@@ -1,6 +1,12 @@
 // mergesort against std::stable_sort and std::sort on the same inputs, with
 // a closing table of ns per value and ratios from the same run. Linked with
 // --wrap=malloc so that mergesort's allocations can be counted.
+//
+// Each benchmark sorts once before it is timed, so that the iterations
+// measure the heap in the state that one sort leaves it in: glibc raises its
+// thresholds for handing large blocks back to the system after the first
+// such block is freed. The page faults of each timed iteration are
+// counted, since a one-shot program faults in every page it touches.
 #include "merge.h"
 #include "values.h"
 
@@ -12,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <utility>
 #include <vector>
 
@@ -29,6 +36,24 @@ extern "C" void* __wrap_malloc(std::size_t n)
 
 namespace {
 
+// The merged arrays mergesort makes on v: a plain top-down sort that counts
+// the calls whose sorted halves interleave. v[lo, hi) ends up sorted.
+long merges(std::vector<int>& v, std::vector<int>& scratch, std::size_t lo, std::size_t hi)
+{
+    const std::size_t n = hi - lo;
+    if (n < 2)
+        return 0;
+    const std::size_t mid = lo + (n - n / 2);
+    long m = merges(v, scratch, lo, mid) + merges(v, scratch, mid, hi);
+    if (v[mid - 1] > v[mid]) {
+        ++m;
+        const auto at = [&](std::size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
+        std::merge(at(lo), at(mid), at(mid), at(hi), scratch.begin());
+        std::copy(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(n), at(lo));
+    }
+    return m;
+}
+
 enum algo { merge, stable, quick };
 constexpr const char* algonames[] = {"mergesort", "stable_sort", "sort"};
 
@@ -40,7 +65,7 @@ void bench(benchmark::State& state, shape s, algo a)
     long allocs = 0, calls = 0;
     // Every algorithm starts each iteration by copying the input in, so the
     // copy weighs on all three alike.
-    for (auto _ : state) {
+    auto once = [&] {
         std::memcpy(work, input.data(), n * sizeof(int));
         if (a == merge) {
             long before = mallocs;
@@ -56,15 +81,27 @@ void bench(benchmark::State& state, shape s, algo a)
             std::sort(work, work + n);
         }
         benchmark::ClobberMemory();
-    }
+    };
+    once();
+    allocs = calls = 0;
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    for (auto _ : state)
+        once();
+    ::getrusage(RUSAGE_SELF, &after);
     std::free(work);
+    state.counters["faults"] =
+        benchmark::Counter(static_cast<double>(after.ru_minflt - before.ru_minflt), benchmark::Counter::kAvgIterations);
     state.counters["ns/value"] = benchmark::Counter(
         static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     if (a == merge && calls > 0) {
-        // Two copies per call on two or more values; what is left is merged
-        // arrays, which sorted input must not need at all.
-        double percall = static_cast<double>(allocs) / static_cast<double>(calls);
-        state.counters["merged"] = percall - (n > 1 ? 2.0 * static_cast<double>(n - 1) : 0.0);
+        // Besides its 2(n - 1) copies, the sort makes a merged array for each
+        // call whose halves interleave, which sorted input never needs; of
+        // all of these, only those too large for its own block come from the
+        // heap.
+        std::vector<int> v = input, scratch(n);
+        state.counters["merged"] = static_cast<double>(merges(v, scratch, 0, n));
+        state.counters["mallocs"] = static_cast<double>(allocs) / static_cast<double>(calls);
     }
 }
 
@@ -93,28 +130,34 @@ public:
                     c.ns = counter.value * 1e9;
                 if (key == "merged")
                     c.merged = counter.value;
+                if (key == "faults")
+                    c.faults = counter.value;
+                if (key == "mallocs")
+                    c.mallocs = counter.value;
             }
         }
     }
 
     void table(std::FILE* f) const
     {
-        std::fprintf(f, "%-12s %9s %10s %12s %8s %13s %11s %12s\n", "shape", "n", "mergesort", "stable_sort", "sort",
-                     "merge/stable", "merge/sort", "merged/call");
+        std::fprintf(f, "%-12s %9s %10s %12s %8s %13s %11s %10s %10s %13s %13s\n", "shape", "n", "mergesort",
+                     "stable_sort", "sort", "merge/stable", "merge/sort", "merged", "mallocs", "faults/merge",
+                     "faults/stable");
         for (const auto& [key, row] : cells) {
             auto get = [&row = row](const char* al) {
                 auto it = row.find(al);
                 return it == row.end() ? cell{} : it->second;
             };
             const cell m = get("mergesort"), st = get("stable_sort"), q = get("sort");
-            std::fprintf(f, "%-12s %9ld %10.2f %12.2f %8.2f %13.3f %11.3f %12.0f\n", key.first.c_str(), key.second,
-                         m.ns, st.ns, q.ns, st.ns > 0 ? m.ns / st.ns : 0.0, q.ns > 0 ? m.ns / q.ns : 0.0, m.merged);
+            std::fprintf(f, "%-12s %9ld %10.2f %12.2f %8.2f %13.3f %11.3f %10.0f %10.0f %13.1f %13.1f\n",
+                         key.first.c_str(), key.second, m.ns, st.ns, q.ns, st.ns > 0 ? m.ns / st.ns : 0.0,
+                         q.ns > 0 ? m.ns / q.ns : 0.0, m.merged, m.mallocs, m.faults, st.faults);
         }
     }
 
 private:
     struct cell {
-        double ns = 0, merged = 0;
+        double ns = 0, merged = 0, mallocs = 0, faults = 0;
         bool median = false;
     };
     std::map<std::pair<std::string, long>, std::map<std::string, cell>> cells;

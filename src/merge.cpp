@@ -1,5 +1,7 @@
 #include "merge.h"
 
+#include "seam.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
@@ -25,43 +27,11 @@ inline void copy(int* dst, const int* src, std::size_t n)
     std::memcpy(dst, src, n * sizeof(int));
 }
 
-// Releases one half of a mergesort call: the array that sorting the half's
-// copy handed back, when that is not the copy itself (nullptr when the sort
-// failed or never ran), and then the copy.
-inline void release(int* sorted, int* half)
+// Merges the ascending runs l[0, nl) and r[0, nr) into out, which holds
+// nl + nr values and overlaps neither. Equal values are taken from l first.
+void mergeinto(int* out, const int* l, std::uint32_t nl, const int* r, std::uint32_t nr)
 {
-    if (sorted != half)
-        std::free(sorted);
-    std::free(half);
-}
-
-// Allocates the left copy of nl values and then the right copy of nr, and
-// fills them from a[0, nl) and a[nl, nl + nr). Returns false, holding
-// nothing, when either allocation fails.
-inline bool split(const int* a, std::uint32_t nl, std::uint32_t nr, int*& left, int*& right)
-{
-    left = newrun(nl);
-    if (left == nullptr)
-        return false;
-    right = newrun(nr);
-    if (right == nullptr) {
-        std::free(left);
-        return false;
-    }
-    copy(left, a, nl);
-    copy(right, a + nl, nr);
-    return true;
-}
-
-} // namespace
-
-int* locmerge(const int* l, std::uint32_t nl, const int* r, std::uint32_t nr)
-{
-    // The sum is formed in size_t: two 32-bit counts can add up past 2^32.
     const std::size_t n = std::size_t{nl} + nr;
-    int* out = newrun(n);
-    if (out == nullptr)
-        return nullptr;
 
     // Merge from both ends at once: the front takes the smaller head, the
     // back the larger tail, one comparison per value placed. Ties go to the
@@ -117,24 +87,86 @@ int* locmerge(const int* l, std::uint32_t nl, const int* r, std::uint32_t nr)
         copy(of, lf, static_cast<std::size_t>(lb - lf));
     if (rf != rb)
         copy(of, rf, static_cast<std::size_t>(rb - rf));
-    return out;
 }
 
-namespace {
+// Where the arrays of the calls at one depth of the recursion live in the
+// sort's own block: the left and the right copy of the one call at that
+// depth that is running, and the merged array of the one that was its
+// parent's left half and of the one that was its right half. nullptr for an
+// array that is too large for the block and comes from the heap.
+struct places {
+    int* left;
+    int* right;
+    int* merged[2];
+};
 
-// mergesort on two values, written out: the same two copies, the same test,
-// and for an inverted pair the same new array that locmerge would make, but
+// The most places a sort needs: one depth for the first call and one for
+// each halving of a 32-bit count, and one more that the calls on single
+// values, which allocate nothing, point their children at.
+constexpr int depths = 34;
+
+// Takes room for n values: place, where the block has room for the array,
+// or else a new heap array. Returns nullptr when the heap says no.
+inline int* take(int* place, std::size_t n)
+{
+    int* p = place != nullptr ? place : newrun(n);
+    if (p != nullptr)
+        seamtake(p, n, place != nullptr);
+    return p;
+}
+
+// Gives back p, taken with take for place: a heap array goes back to the
+// heap. nullptr, from a sort that failed or never ran, is nothing.
+inline void give(int* p, const int* place)
+{
+    if (p == nullptr)
+        return;
+    seamgive(p);
+    if (p != place)
+        std::free(p);
+}
+
+// Gives back one half of a call: the array that sorting the half's copy
+// handed back, when that is not the copy itself, and then the copy. Either
+// lives at its place in the block or on the heap.
+inline void release(int* sorted, const int* sortedplace, int* half, const int* halfplace)
+{
+    if (sorted != half)
+        give(sorted, sortedplace);
+    give(half, halfplace);
+}
+
+// Takes the left copy of nl values and then the right copy of nr at the
+// places of p, and fills them from a[0, nl) and a[nl, nl + nr). Returns
+// false, holding nothing, when either cannot be had.
+inline bool split(const int* a, std::uint32_t nl, std::uint32_t nr, const places* p, int*& left, int*& right)
+{
+    left = take(p->left, nl);
+    if (left == nullptr)
+        return false;
+    right = take(p->right, nr);
+    if (right == nullptr) {
+        give(left, p->left);
+        return false;
+    }
+    copy(left, a, nl);
+    copy(right, a + nl, nr);
+    return true;
+}
+
+// sortat on two values, written out: the same two copies, the same test,
+// and for an inverted pair the same new array that a merge would make, but
 // none of the general call's loops. Calls on two or three values are half to
 // two thirds of the calls on two or more values.
-int* sorttwo(int* a)
+int* sorttwo(int* a, const places* p, int* place)
 {
     int *left, *right;
-    if (!split(a, 1, 1, left, right))
+    if (!split(a, 1, 1, p, left, right))
         return nullptr;
     const int x = left[0], y = right[0];
     int* out = a;
     if (x > y) {
-        out = newrun(2);
+        out = take(place, 2);
         if (out != nullptr) {
             out[0] = y;
             out[1] = x;
@@ -143,25 +175,26 @@ int* sorttwo(int* a)
         a[0] = x;
         a[1] = y;
     }
-    std::free(left);
-    std::free(right);
+    give(left, p->left);
+    give(right, p->right);
     return out;
 }
 
-// mergesort on three values, written out the same way: copies of two and
-// one, the pair sorted by sorttwo, and the merge of 2 + 1 values done inline
-// into the same new array locmerge would make.
-int* sortthree(int* a)
+// sortat on three values, written out the same way: copies of two and one,
+// the pair sorted by sorttwo, and the merge of 2 + 1 values done inline into
+// the same new array a merge would make.
+int* sortthree(int* a, const places* p, int* place)
 {
     int *left, *right;
-    if (!split(a, 2, 1, left, right))
+    if (!split(a, 2, 1, p, left, right))
         return nullptr;
-    int* sl = sorttwo(left);
+    int* const sortedplace = p[1].merged[0];
+    int* sl = sorttwo(left, p + 1, sortedplace);
     int* out = nullptr;
     if (sl != nullptr) {
         const int x = sl[0], y = sl[1], z = right[0];
         if (y > z) {
-            out = newrun(3);
+            out = take(place, 3);
             if (out != nullptr) {
                 // z goes before y; ties with x go to x, the left run's.
                 const bool zfirst = z < x;
@@ -176,39 +209,45 @@ int* sortthree(int* a)
             out = a;
         }
     }
-    release(sl, left);
-    std::free(right);
+    release(sl, sortedplace, left, p->left);
+    give(right, p->right);
     return out;
 }
 
-} // namespace
-
-int* mergesort(int* a, std::uint32_t n)
+// mergesort on a[0, n) for a call at the depth of p: its copies go to p's
+// places, its children's merged arrays to the places of the depth below,
+// and its own merged array, when it makes one, to place (nullptr: the
+// heap).
+int* sortat(int* a, std::uint32_t n, const places* p, int* place)
 {
     if (n < 2)
         return a;
     if (n == 2)
-        return sorttwo(a);
+        return sorttwo(a, p, place);
     if (n == 3)
-        return sortthree(a);
+        return sortthree(a, p, place);
 
     // The left part takes the extra value of an odd count.
     const std::uint32_t half = n >> 1;
     const std::uint32_t nl = n - half;
 
     int *left, *right;
-    if (!split(a, nl, half, left, right))
+    if (!split(a, nl, half, p, left, right))
         return nullptr;
 
     // Once one side has failed the other is not sorted at all: the result is
     // nullptr either way, and a is still untouched.
-    int* sl = mergesort(left, nl);
-    int* sr = sl != nullptr ? mergesort(right, half) : nullptr;
+    int* const lplace = p[1].merged[0];
+    int* const rplace = p[1].merged[1];
+    int* sl = sortat(left, nl, p + 1, lplace);
+    int* sr = sl != nullptr ? sortat(right, half, p + 1, rplace) : nullptr;
 
     int* out = nullptr;
     if (sl != nullptr && sr != nullptr) {
         if (sl[nl - 1] > sr[0]) {
-            out = locmerge(sl, nl, sr, half);
+            out = take(place, n);
+            if (out != nullptr)
+                mergeinto(out, sl, nl, sr, half);
         } else {
             // Already in order: no merge, and a becomes the result.
             copy(a, sl, nl);
@@ -216,7 +255,67 @@ int* mergesort(int* a, std::uint32_t n)
             out = a;
         }
     }
-    release(sl, left);
-    release(sr, right);
+    release(sl, lplace, left, p->left);
+    release(sr, rplace, right, p->right);
+    return out;
+}
+
+// Lays out the block for a sort of n values at block, filling in table, and
+// returns its size in values; with block nullptr it only counts. At each
+// depth, from the first where they fit, go the two copies and the two merged
+// arrays at the largest size a call there can have; the first call's own
+// merged array is the result and comes from the heap. Each place starts 64
+// bytes past the end of the one before, so that arrays of the same
+// power-of-two size do not all fall into the same cache sets.
+std::size_t layout(std::uint32_t n, int* block, places* table)
+{
+    constexpr std::size_t stagger = 64 / sizeof(int);
+    std::size_t size = 0;
+    auto lay = [&](std::uint32_t count) -> int* {
+        if (count == 0 || count > arenamax)
+            return nullptr;
+        size += stagger;
+        int* const at = block != nullptr ? block + size : nullptr;
+        size += count;
+        return at;
+    };
+    std::uint32_t most = n; // the largest count of a call at depth d
+    for (int d = 0; d + 1 < depths && most >= 2; ++d) {
+        const std::uint32_t larger = most - (most >> 1);
+        table[d].left = lay(larger);
+        table[d].right = lay(most >> 1);
+        table[d + 1].merged[0] = lay(larger);
+        table[d + 1].merged[1] = lay(larger);
+        most = larger;
+    }
+    return size;
+}
+
+} // namespace
+
+int* locmerge(const int* l, std::uint32_t nl, const int* r, std::uint32_t nr)
+{
+    // The sum is formed in size_t: two 32-bit counts can add up past 2^32.
+    int* out = newrun(std::size_t{nl} + nr);
+    if (out != nullptr)
+        mergeinto(out, l, nl, r, nr);
+    return out;
+}
+
+int* mergesort(int* a, std::uint32_t n)
+{
+    if (n < 2)
+        return a;
+    places table[depths] = {};
+    const std::size_t size = layout(n, nullptr, table);
+    int* block = nullptr;
+    if (size > 0) {
+        block = newrun(size);
+        if (block == nullptr)
+            return nullptr;
+        layout(n, block, table);
+    }
+    int* const out = sortat(a, n, table, nullptr);
+    std::free(block);
     return out;
 }

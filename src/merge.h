@@ -1,9 +1,17 @@
 // The sort: a top-down merge sort that works on copies of the halves of its
-// input and merges them into new heap arrays.
+// input and merges them into new arrays.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+// The largest array, in values, that the sort keeps in storage of its own
+// rather than on the heap; 0 puts every array on the heap. The build sets
+// it (MERGE_ARENA_MAX in CMake).
+#ifndef MERGE_ARENA_MAX
+#define MERGE_ARENA_MAX 4096
+#endif
+inline constexpr std::uint32_t arenamax = MERGE_ARENA_MAX;
 
 // Allocates an uninitialised heap array for n values, to be released with
 // std::free. A request for none still asks for one byte, so that nullptr
@@ -20,6 +28,8 @@ int* locmerge(const int* l, std::uint32_t nl, const int* r, std::uint32_t nr);
 // holding the sorted values, or a new heap array holding them while a is left
 // as it was; the caller tells the two apart by comparing with a and releases a
 // new array with std::free. For n < 2 it returns a and allocates nothing.
-// Returns nullptr when an allocation fails, after releasing everything it
-// allocated and with a left as it was.
+// The copies and merged arrays of its calls on arenamax values or fewer live
+// in one block of its own, the rest on the heap. Returns nullptr when an
+// allocation fails, after releasing everything it allocated and with a left
+// as it was.
 int* mergesort(int* a, std::uint32_t n);

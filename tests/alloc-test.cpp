@@ -4,6 +4,7 @@
 #include "cli.h"
 #include "faults.h"
 #include "merge.h"
+#include "model.h"
 #include "reference.h"
 #include "values.h"
 
@@ -20,13 +21,6 @@ extern "C" void* __real_malloc(std::size_t n);
 extern "C" void __real_free(void* p);
 
 namespace {
-
-// One allocation of size bytes, or the release of block number block.
-struct traffic {
-    bool alloc;
-    std::size_t what;
-    bool operator==(const traffic&) const = default;
-};
 
 // The counting heap. Only calls made while on is set, and by the thread that
 // set it, are counted or failed, so that the test's own bookkeeping stays
@@ -85,7 +79,7 @@ extern "C" void* __wrap_malloc(std::size_t n)
     void* p = __real_malloc(n);
     if (p != nullptr) {
         ++h.live;
-        record({true, n});
+        record({true, n / sizeof(int)});
         if (h.nblocks < heap::most)
             h.blocks[h.nblocks++] = p;
     }
@@ -110,16 +104,22 @@ namespace {
 // Fails the k-th allocation for k = 1, 2, ... until a run injects no fault,
 // once failing only that call and once every call from it on. Every failed
 // run must return nullptr with the given array untouched and no block live;
-// the run that sees no fault must sort.
+// the run that sees no fault must sort. With the sort's own block, inputs
+// past twice its limit fail the block, the large arrays on the heap below
+// the top and the result.
 TEST(alloc, mergesortsweep)
 {
-    const values inputs[] = {
+    std::vector<values> inputs = {
         {2, 1},
         {3, 1, 2},
         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
         descending(16),
         {5, -2, 9, 9, 0, 4, -7, 3, 8, 1, 1, 6, -3, 2, 7, 0, 5, -1, 4, 12, 11, 10, 3},
     };
+    if (arenamax != 0) {
+        inputs.push_back(descending(2 * std::size_t{arenamax} + 3));
+        inputs.push_back(randomvalues(4 * std::size_t{arenamax} + 1, 3));
+    }
     for (const values& in : inputs) {
         values want = in;
         std::sort(want.begin(), want.end());
@@ -152,9 +152,13 @@ TEST(alloc, mergesortsweep)
 
 // Each call with two or more values makes two copies; a merge adds one array.
 // Sorted input therefore allocates exactly the copies, and strictly
-// descending input merges at every call.
+// descending input merges at every call. Where the sort keeps its small
+// arrays in a block of its own, few of them reach the heap: the build with
+// MERGE_ARENA_MAX=0 checks these counts.
 TEST(alloc, counts)
 {
+    if (arenamax != 0)
+        GTEST_SKIP() << "arrays of up to " << arenamax << " values live in the sort's own block";
     for (int n : {0, 1}) {
         int v[1] = {5};
         arm(0, false);
@@ -184,49 +188,22 @@ TEST(alloc, counts)
     }
 }
 
-// The algorithm's heap traffic, written plainly: sorting the values in a,
-// which live in block self (-1 for the caller's array), appends to t what
-// mergesort must allocate and release, in order, and returns the block that
-// holds the result. a ends up sorted.
-int model(values& a, int self, std::vector<traffic>& t, int& blocks)
-{
-    if (a.size() < 2)
-        return self;
-    const std::size_t nl = a.size() - a.size() / 2;
-    const int left = blocks++, right = blocks++;
-    t.push_back({true, nl * sizeof(int)});
-    t.push_back({true, (a.size() - nl) * sizeof(int)});
-    values l(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(nl)),
-        r(a.begin() + static_cast<std::ptrdiff_t>(nl), a.end());
-    const int sl = model(l, left, t, blocks);
-    const int sr = model(r, right, t, blocks);
-    int out = self;
-    if (l.back() > r.front()) {
-        out = blocks++;
-        t.push_back({true, a.size() * sizeof(int)});
-    }
-    std::merge(l.begin(), l.end(), r.begin(), r.end(), a.begin());
-    for (auto [sorted, copy] : {std::pair{sl, left}, std::pair{sr, right}}) {
-        if (sorted != copy)
-            t.push_back({false, static_cast<std::size_t>(sorted)});
-        t.push_back({false, static_cast<std::size_t>(copy)});
-    }
-    return out;
-}
-
 // The sizes and order of every allocation, and which block each release
 // frees and when, against the model: a split in the wrong place or a
-// release out of order sorts just as well, and shows only here.
+// release out of order sorts just as well, and shows only here. With the
+// sort's own block this holds at its seam instead (seam-test).
 TEST(alloc, traffic)
 {
+    if (arenamax != 0)
+        GTEST_SKIP() << "arrays of up to " << arenamax << " values live in the sort's own block";
     const values inputs[] = {
         {2, 1}, {1, 2}, {3, 1, 2}, {2, 1, 3, 4}, {1, 4, 4, 5}, {5, 4, 3, 2, 1}, descending(7), randomvalues(13, 1),
     };
     for (const values& in : inputs) {
         values a = in;
         std::vector<traffic> want;
-        int blocks = 0;
-        const int result = model(a, -1, want, blocks);
+        int arrays = 0;
+        const int result = model(a, -1, want, arrays);
 
         values v = in;
         arm(0, false);
