@@ -19,6 +19,7 @@
 #include <map>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -109,6 +110,8 @@ void bench(benchmark::State& state, shape s, algo a)
 // end, with each algorithm's ratio to std::stable_sort and std::sort.
 class tablereporter : public benchmark::ConsoleReporter {
 public:
+    using ConsoleReporter::ConsoleReporter;
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
@@ -195,7 +198,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&nargs, args.data());
     if (benchmark::ReportUnrecognizedArguments(nargs, args.data()))
         return 1;
-    tablereporter reporter;
+    // Colour only on a terminal: the raw output is kept in files.
+    tablereporter reporter(::isatty(STDOUT_FILENO) != 0 ? benchmark::ConsoleReporter::OO_Defaults
+                                                        : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
