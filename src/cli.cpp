@@ -38,9 +38,9 @@ int putall(int fd, const char* p, std::size_t len, std::size_t& cap)
             return ENOSPC;
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
             // Some descriptors report room that the write then does not find
-            // (an eventfd near its limit, a datagram too big for what is
-            // free): after such a wait, pause before the next, each pause
-            // twice the last, so that the tries do not burn a core.
+            // (an eventfd near its limit, say): after such a wait, pause
+            // before the next, each pause twice the last, so that the tries
+            // do not burn a core.
             if (pause > 0) {
                 ::poll(nullptr, 0, pause);
                 pause = std::min(2 * pause, longestpause);
