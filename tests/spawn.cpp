@@ -302,28 +302,37 @@ namespace {
     return ended(r.error == 0 && WIFSIGNALED(r.status) && WTERMSIG(r.status) == signal, r);
 }
 
-usage used(pid_t pid)
+namespace {
+
+// The fields of /proc/PID/stat after the process's name, the state first;
+// the name is in parentheses and may itself hold blanks. Empty once the
+// process is gone.
+std::string procstat(pid_t pid)
 {
-    usage u;
-    // /proc/PID/stat: the state is the field after the name in parentheses,
-    // which may itself hold blanks; user and system time are fields 14 and
-    // 15, in clock ticks.
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     std::getline(stat, line);
     const auto close = line.rfind(')');
-    if (close != std::string::npos) {
-        std::istringstream fields(line.substr(close + 2));
-        std::string field;
-        long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i) {
-            if (i == 14)
-                utime = std::stol(field);
-            if (i == 15)
-                stime = std::stol(field);
-        }
-        u.cpu = static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return close != std::string::npos && close + 2 < line.size() ? line.substr(close + 2) : "";
+}
+
+} // namespace
+
+usage used(pid_t pid)
+{
+    usage u;
+    // After the name, user and system time are fields 14 and 15, in clock
+    // ticks.
+    std::istringstream fields(procstat(pid));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stol(field);
+        if (i == 15)
+            stime = std::stol(field);
     }
+    u.cpu = static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string key; status >> key;) {
         if (key == "voluntary_ctxt_switches:")
@@ -334,18 +343,18 @@ usage used(pid_t pid)
     return u;
 }
 
-bool asleep(pid_t pid, double seconds)
+bool waitfor(const std::function<bool()>& done, double seconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto close = line.rfind(')');
-        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S')
-            return true;
+    while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    return true;
+}
+
+bool asleep(pid_t pid, double seconds)
+{
+    return waitfor([pid] { return procstat(pid).rfind('S', 0) == 0; }, seconds);
 }

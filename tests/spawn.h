@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -81,6 +82,10 @@ struct usage {
     long voluntary = 0, involuntary = 0;
 };
 usage used(pid_t pid);
+
+// Waits until done() holds, asking every few milliseconds, for at most
+// seconds. Returns whether it holds.
+bool waitfor(const std::function<bool()>& done, double seconds);
 
 // Waits until the process is asleep, waiting for something, for at most
 // seconds. Returns whether it is.

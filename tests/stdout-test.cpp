@@ -22,21 +22,6 @@
 
 namespace {
 
-// Waits until the pipe at fd holds at least bytes, or seconds pass. Returns
-// whether it does.
-bool filled(int fd, int bytes, double seconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        int n = 0;
-        if (::ioctl(fd, FIONREAD, &n) == 0 && n >= bytes)
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
 // Starts merge on v, its stdout a non-blocking pipe that nobody reads yet,
 // and waits until the pipe is full, to within a page: from then on the
 // program waits for room.
@@ -49,7 +34,12 @@ child stalled(const values& v)
     if (c.error == 0) {
         const int size = ::fcntl(c.out, F_GETPIPE_SZ);
         EXPECT_GT(size, 4096);
-        EXPECT_TRUE(filled(c.out, size - 4096, 60)) << "the program never filled the pipe of " << size << " bytes";
+        const int out = c.out;
+        auto full = [out, size] {
+            int n = 0;
+            return ::ioctl(out, FIONREAD, &n) == 0 && n >= size - 4096;
+        };
+        EXPECT_TRUE(waitfor(full, 60)) << "the program never filled the pipe of " << size << " bytes";
     }
     return c;
 }
