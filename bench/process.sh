@@ -24,7 +24,7 @@ runsfor() {
     case $1 in
     3) echo 400 ;;
     1000) echo 200 ;;
-    *) echo 31 ;;
+    *) echo 61 ;;
     esac
 }
 
@@ -36,7 +36,7 @@ for n in 3 1000 100000 300000; do
         extra=(-- hello "$bench/hello")
     fi
     echo
-    echo "n = $n, $(runsfor "$n") runs each, medians"
+    echo "n = $n, $(runsfor "$n") runs each: CPU times means, wall and peak medians"
     # A 64 MiB stack lets exec take the full 6 MiB of arguments.
     "$bench/proctime" "$(runsfor "$n")" "$work/args" 64 \
         -- plain "$bench/plain" \

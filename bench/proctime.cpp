@@ -1,7 +1,14 @@
 // Times whole processes: runs each command the given number of times, in
-// turn so that drift in the machine touches all alike, and prints medians of
-// user, system and total CPU time, wall time and peak memory, with ratios to
-// the first two commands.
+// turn so that drift in the machine touches all alike, and prints the means
+// of user, system and total CPU time and the medians of wall time and peak
+// memory, with ratios to the first two commands.
+//
+// CPU time is a mean because of how the kernel measures it: unless it was
+// built to account exactly, it splits a process's run time between user and
+// system by what the process was doing at each timer tick (every 4 ms at
+// 250 Hz). One run of 100 ms is then a split of some 25 ticks, and the
+// median of such counts sticks to a few values and can sit a tick or more
+// from the truth, while the mean over the runs converges on it.
 //
 //   proctime RUNS ARGFILE STACK -- NAME PROGRAM [ARG...] [<FILE] -- NAME ...
 //
@@ -43,6 +50,14 @@ double now()
     timespec t{};
     ::clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double mean(const std::vector<double>& v)
+{
+    double sum = 0;
+    for (const double x : v)
+        sum += x;
+    return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
 }
 
 double median(std::vector<double> v)
@@ -156,10 +171,10 @@ int main(int argc, char** argv)
     std::printf("%-10s %9s %9s %9s %9s %10s %10s %10s %10s\n", "command", "user ms", "sys ms", "cpu ms", "wall ms",
                 "peak KiB", ("user/" + a.name).c_str(), ("user/" + b.name).c_str(), ("peak/" + a.name).c_str());
     for (const auto& c : cmds) {
-        const double u = median(c.user), m = median(c.rss);
+        const double u = mean(c.user), m = median(c.rss);
         std::printf("%-10s %9.3f %9.3f %9.3f %9.3f %10.0f %10.3f %10.3f %10.3f\n", c.name.c_str(), u * 1e3,
-                    median(c.sys) * 1e3, median(c.cpu) * 1e3, median(c.wall) * 1e3, m,
-                    median(a.user) > 0 ? u / median(a.user) : 0.0, median(b.user) > 0 ? u / median(b.user) : 0.0,
+                    mean(c.sys) * 1e3, mean(c.cpu) * 1e3, median(c.wall) * 1e3, m,
+                    mean(a.user) > 0 ? u / mean(a.user) : 0.0, mean(b.user) > 0 ? u / mean(b.user) : 0.0,
                     m / median(a.rss));
     }
     return 0;
