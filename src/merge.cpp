@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 int* newrun(std::size_t n)
 {
@@ -17,7 +18,7 @@ namespace {
 // Copies n values from src to dst, which do not overlap. Most copies in a
 // sort are of a handful of values, where a call to memcpy costs more than
 // the move itself.
-inline void copy(int* dst, const int* src, std::size_t n)
+inline void copyrun(int* dst, const int* src, std::size_t n)
 {
     if (n <= 4) {
         for (std::size_t i = 0; i < n; ++i)
@@ -29,7 +30,9 @@ inline void copy(int* dst, const int* src, std::size_t n)
 
 // Merges the ascending runs l[0, nl) and r[0, nr) into out, which holds
 // nl + nr values and overlaps neither. Equal values are taken from l first.
-void mergeinto(int* out, const int* l, std::uint32_t nl, const int* r, std::uint32_t nr)
+// Always inlined, so that for counts known when compiling the loops unroll;
+// mergeinto is the one copy for counts known only at run time.
+[[gnu::always_inline]] inline void mergerun(int* out, const int* l, std::uint32_t nl, const int* r, std::uint32_t nr)
 {
     const std::size_t n = std::size_t{nl} + nr;
 
@@ -84,9 +87,15 @@ void mergeinto(int* out, const int* l, std::uint32_t nl, const int* r, std::uint
     }
     // At most one run has values left; they go over in one block.
     if (lf != lb)
-        copy(of, lf, static_cast<std::size_t>(lb - lf));
+        copyrun(of, lf, static_cast<std::size_t>(lb - lf));
     if (rf != rb)
-        copy(of, rf, static_cast<std::size_t>(rb - rf));
+        copyrun(of, rf, static_cast<std::size_t>(rb - rf));
+}
+
+// mergerun, out of line.
+[[gnu::noinline]] void mergeinto(int* out, const int* l, std::uint32_t nl, const int* r, std::uint32_t nr)
+{
+    mergerun(out, l, nl, r, nr);
 }
 
 // Where the arrays of the calls at one depth of the recursion live in the
@@ -149,8 +158,8 @@ inline bool split(const int* a, std::uint32_t nl, std::uint32_t nr, const places
         give(left, p->left);
         return false;
     }
-    copy(left, a, nl);
-    copy(right, a + nl, nr);
+    copyrun(left, a, nl);
+    copyrun(right, a + nl, nr);
     return true;
 }
 
@@ -214,22 +223,65 @@ int* sortthree(int* a, const places* p, int* place)
     return out;
 }
 
+// A count of values known when compiling: calls on a few values, the most
+// numerous by far, get a body of their own with the copies and the merge
+// unrolled.
+template <std::uint32_t k> using fixed = std::integral_constant<std::uint32_t, k>;
+
+// The counts of the two halves of a call on n values: the left takes the
+// extra value of an odd count. A fixed count halves into fixed counts.
+inline std::uint32_t lefthalf(std::uint32_t n)
+{
+    return n - (n >> 1);
+}
+inline std::uint32_t righthalf(std::uint32_t n)
+{
+    return n >> 1;
+}
+template <std::uint32_t k> fixed<k - k / 2> lefthalf(fixed<k> /*n*/)
+{
+    return {};
+}
+template <std::uint32_t k> fixed<k / 2> righthalf(fixed<k> /*n*/)
+{
+    return {};
+}
+
+// The halves of fixed calls on four to seven values are calls on two or
+// three.
+inline int* sortat(int* a, fixed<2> /*n*/, const places* p, int* place)
+{
+    return sorttwo(a, p, place);
+}
+inline int* sortat(int* a, fixed<3> /*n*/, const places* p, int* place)
+{
+    return sortthree(a, p, place);
+}
+
 // mergesort on a[0, n) for a call at the depth of p: its copies go to p's
 // places, its children's merged arrays to the places of the depth below,
 // and its own merged array, when it makes one, to place (nullptr: the
-// heap).
-int* sortat(int* a, std::uint32_t n, const places* p, int* place)
+// heap). count is std::uint32_t, or fixed<n> for a count of 4 to 8.
+template <class count> int* sortat(int* a, count n, const places* p, int* place)
 {
-    if (n < 2)
-        return a;
-    if (n == 2)
-        return sorttwo(a, p, place);
-    if (n == 3)
-        return sortthree(a, p, place);
+    constexpr bool runtime = std::is_same_v<count, std::uint32_t>;
+    if constexpr (runtime) {
+        switch (n) {
+        case 0:
+        case 1: return a;
+        case 2: return sorttwo(a, p, place);
+        case 3: return sortthree(a, p, place);
+        case 4: return sortat(a, fixed<4>{}, p, place);
+        case 5: return sortat(a, fixed<5>{}, p, place);
+        case 6: return sortat(a, fixed<6>{}, p, place);
+        case 7: return sortat(a, fixed<7>{}, p, place);
+        case 8: return sortat(a, fixed<8>{}, p, place);
+        default: break;
+        }
+    }
 
-    // The left part takes the extra value of an odd count.
-    const std::uint32_t half = n >> 1;
-    const std::uint32_t nl = n - half;
+    const auto nl = lefthalf(n);
+    const auto half = righthalf(n);
 
     int *left, *right;
     if (!split(a, nl, half, p, left, right))
@@ -246,12 +298,16 @@ int* sortat(int* a, std::uint32_t n, const places* p, int* place)
     if (sl != nullptr && sr != nullptr) {
         if (sl[nl - 1] > sr[0]) {
             out = take(place, n);
-            if (out != nullptr)
-                mergeinto(out, sl, nl, sr, half);
+            if (out != nullptr) {
+                if constexpr (runtime)
+                    mergeinto(out, sl, nl, sr, half);
+                else
+                    mergerun(out, sl, nl, sr, half);
+            }
         } else {
             // Already in order: no merge, and a becomes the result.
-            copy(a, sl, nl);
-            copy(a + nl, sr, half);
+            copyrun(a, sl, nl);
+            copyrun(a + nl, sr, half);
             out = a;
         }
     }
