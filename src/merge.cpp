@@ -258,17 +258,15 @@ inline int* sortat(int* a, fixed<3> /*n*/, const places* p, int* place)
     return sortthree(a, p, place);
 }
 
-// mergesort on a[0, n) for a call at the depth of p: its copies go to p's
-// places, its children's merged arrays to the places of the depth below,
-// and its own merged array, when it makes one, to place (nullptr: the
-// heap). count is std::uint32_t, or fixed<n> for a count of 4 to 8.
+// mergesort on a[0, n), n >= 2, for a call at the depth of p: its copies go
+// to p's places, its children's merged arrays to the places of the depth
+// below, and its own merged array, when it makes one, to place (nullptr:
+// the heap). count is std::uint32_t, or fixed<n> for a count of 4 to 8.
 template <class count> int* sortat(int* a, count n, const places* p, int* place)
 {
     constexpr bool runtime = std::is_same_v<count, std::uint32_t>;
     if constexpr (runtime) {
         switch (n) {
-        case 0:
-        case 1: return a;
         case 2: return sorttwo(a, p, place);
         case 3: return sortthree(a, p, place);
         case 4: return sortat(a, fixed<4>{}, p, place);
@@ -360,6 +358,7 @@ int* locmerge(const int* l, std::uint32_t nl, const int* r, std::uint32_t nr)
 
 int* mergesort(int* a, std::uint32_t n)
 {
+    // sortat needs two values or more.
     if (n < 2)
         return a;
     places table[depths] = {};
