@@ -223,9 +223,11 @@ int* sortthree(int* a, const places* p, int* place)
     return out;
 }
 
-// A count of values known when compiling: calls on a few values, the most
-// numerous by far, get a body of their own with the copies and the merge
-// unrolled.
+// A count of values known when compiling: calls on four or five values, the
+// most numerous after those on two or three, get a body of their own with
+// the copies and the merge unrolled. Each such body adds to the code that
+// must be loaded before the program can say anything, even under a limit on
+// its address space, so there are only two.
 template <std::uint32_t k> using fixed = std::integral_constant<std::uint32_t, k>;
 
 // The counts of the two halves of a call on n values: the left takes the
@@ -247,8 +249,7 @@ template <std::uint32_t k> fixed<k / 2> righthalf(fixed<k> /*n*/)
     return {};
 }
 
-// The halves of fixed calls on four to seven values are calls on two or
-// three.
+// The halves of fixed calls are calls on two or three values.
 inline int* sortat(int* a, fixed<2> /*n*/, const places* p, int* place)
 {
     return sorttwo(a, p, place);
@@ -261,7 +262,7 @@ inline int* sortat(int* a, fixed<3> /*n*/, const places* p, int* place)
 // mergesort on a[0, n), n >= 2, for a call at the depth of p: its copies go
 // to p's places, its children's merged arrays to the places of the depth
 // below, and its own merged array, when it makes one, to place (nullptr:
-// the heap). count is std::uint32_t, or fixed<n> for a count of 4 to 8.
+// the heap). count is std::uint32_t, or fixed<n> for a count of 4 or 5.
 template <class count> int* sortat(int* a, count n, const places* p, int* place)
 {
     constexpr bool runtime = std::is_same_v<count, std::uint32_t>;
@@ -271,9 +272,6 @@ template <class count> int* sortat(int* a, count n, const places* p, int* place)
         case 3: return sortthree(a, p, place);
         case 4: return sortat(a, fixed<4>{}, p, place);
         case 5: return sortat(a, fixed<5>{}, p, place);
-        case 6: return sortat(a, fixed<6>{}, p, place);
-        case 7: return sortat(a, fixed<7>{}, p, place);
-        case 8: return sortat(a, fixed<8>{}, p, place);
         default: break;
         }
     }
