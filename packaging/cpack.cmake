@@ -30,6 +30,10 @@ reads it in the C locale, out-of-range numbers clamped to the 32-bit range.
 It reports a full disk, a closed output or exhausted memory with a message
 and status 1, and runs under small stack and address-space limits.")
 
+# The source archive is the dist target's below: CPack's own source config,
+# which would pack whatever lies in the tree, build folders and all, goes
+# where no package_source target looks for it.
+set(CPACK_SOURCE_OUTPUT_CONFIG_FILE "${PROJECT_BINARY_DIR}/CMakeFiles/CPackSourceConfig.unused.cmake")
 include(CPack)
 
 # The source archive: the files MANIFEST lists and nothing else, whatever

@@ -58,6 +58,15 @@ mkdir "$work/two"
     build "$two" "$work/two/build"
 )
 
+# The archive needs neither GoogleTest nor Google Benchmark to build the
+# program: a plain configure with the tests off finds neither.
+plain=$work/two/plain
+cmake -S "$work/two/merge-$version" -B "$plain" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON > "$plain.log" 2>&1 && cmake --build "$plain" >> "$plain.log" 2>&1 ||
+    { cat "$plain.log"; fail "a plain configure of the archive without the tests"; }
+[ "$("$plain/merge" 3 1 2)" = "1 2 3 " ] || fail "the plain build of the archive does not sort"
+echo "plain build: the archive configures and builds with the tests off, without GoogleTest"
+
 # The same sources in other directories, under other umasks, give the same
 # bytes.
 for f in merge "$deb" "$tarball"; do
@@ -118,7 +127,7 @@ echo "package: $(stat -c %s "$work/one/$deb") bytes, $(dpkg-deb -c "$work/one/$d
 
 # The hardening the release build asks for, where hardening-check is there.
 if command -v hardening-check >/dev/null; then
-    # It fails on any "no", and some cannot be "yes" here: the README says why.
+    # It fails on any "no", and some cannot be "yes" here: HACKING.md says why.
     hardening-check "$root/usr/bin/merge" > "$work/hardening" || true
     cat "$work/hardening"
     for feature in 'Position Independent Executable' 'Stack protected' 'Read-only relocations' 'Immediate binding'; do
