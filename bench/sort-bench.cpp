@@ -8,6 +8,7 @@
 // such block is freed. The page faults of each timed iteration are
 // counted, since a one-shot program faults in every page it touches.
 #include "merge.h"
+#include "model.h"
 #include "values.h"
 
 #include <benchmark/benchmark.h>
@@ -36,24 +37,6 @@ extern "C" void* __wrap_malloc(std::size_t n)
 }
 
 namespace {
-
-// The merged arrays mergesort makes on v: a plain top-down sort that counts
-// the calls whose sorted halves interleave. v[lo, hi) ends up sorted.
-long merges(std::vector<int>& v, std::vector<int>& scratch, std::size_t lo, std::size_t hi)
-{
-    const std::size_t n = hi - lo;
-    if (n < 2)
-        return 0;
-    const std::size_t mid = lo + (n - n / 2);
-    long m = merges(v, scratch, lo, mid) + merges(v, scratch, mid, hi);
-    if (v[mid - 1] > v[mid]) {
-        ++m;
-        const auto at = [&](std::size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
-        std::merge(at(lo), at(mid), at(mid), at(hi), scratch.begin());
-        std::copy(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(n), at(lo));
-    }
-    return m;
-}
 
 enum algo { merge, stable, quick };
 constexpr const char* algonames[] = {"mergesort", "stable_sort", "sort"};
@@ -100,8 +83,11 @@ void bench(benchmark::State& state, shape s, algo a)
         // call whose halves interleave, which sorted input never needs; of
         // all of these, only those too large for its own block come from the
         // heap.
-        std::vector<int> v = input, scratch(n);
-        state.counters["merged"] = static_cast<double>(merges(v, scratch, 0, n));
+        std::vector<int> v = input;
+        model m;
+        m.record = false;
+        m.sort(v);
+        state.counters["merged"] = static_cast<double>(m.merged);
         state.counters["mallocs"] = static_cast<double>(allocs) / static_cast<double>(calls);
     }
 }

@@ -201,16 +201,15 @@ TEST(alloc, traffic)
     };
     for (const values& in : inputs) {
         values a = in;
-        std::vector<traffic> want;
-        int arrays = 0;
-        const int result = model(a, -1, want, arrays);
+        model want;
+        const int result = want.sort(a);
 
         values v = in;
         arm(0, false);
         int* r = mergesort(v.data(), static_cast<std::uint32_t>(v.size()));
         disarm();
         const std::vector<traffic> got(h.events, h.events + h.nevents);
-        EXPECT_EQ(got, want) << in.size() << " values";
+        EXPECT_EQ(got, want.events) << in.size() << " values";
         EXPECT_EQ(r == v.data(), result == -1) << in.size() << " values";
         EXPECT_EQ(values(r, r + v.size()), a);
         if (r != v.data())
@@ -257,6 +256,7 @@ TEST(alloc, runsweep)
             const std::string what = "fault " + std::to_string(k) + (sticky ? " on" : "");
             EXPECT_GT(h.injected, 0) << what << ": no allocation was refused";
             EXPECT_EQ(h.live, 0) << what;
+            EXPECT_TRUE(r.closed) << what << ": stdout left open";
             if (survives(k, calls, sticky)) {
                 EXPECT_EQ(r.status, 0) << what;
                 EXPECT_EQ(r.out, "-9 0 1 2 3 4 5 \n") << what;

@@ -29,6 +29,7 @@ struct watch {
     bool on = false;
     std::vector<traffic> events;
     std::vector<live> alive;
+    std::vector<bool> took; // for each array taken, whether it is in the block
     std::size_t taken = 0;
     std::vector<std::string> faults;
 } w;
@@ -46,6 +47,7 @@ void seamtake(const int* p, std::size_t n, bool own)
         w.faults.push_back("array " + std::to_string(w.taken) + " of " + std::to_string(n) +
                            " values is in the block, past the limit");
     w.alive.push_back({p, n, w.taken++, own});
+    w.took.push_back(own);
     w.events.push_back({true, n});
 }
 
@@ -64,13 +66,33 @@ void seamgive(const int* p)
 
 namespace {
 
+// Where the arrays of a sort of n values belong, given what the model took:
+// the block lays out, at each depth, room for the largest
+// array that a call there can take in each role, where that fits the limit,
+// and every call at that depth uses it. So a call's copies are in the block
+// when the halves of the largest call at its depth fit, its merged array
+// when that call itself fits, and the first call's merged array, the
+// result, is always on the heap.
+std::vector<bool> owned(const std::vector<taking>& takes, std::size_t n)
+{
+    std::vector<std::size_t> most{n}; // the largest call at each depth
+    while (most.back() > 1)
+        most.push_back(most.back() - most.back() / 2);
+    std::vector<bool> own;
+    for (const taking& t : takes) {
+        const std::size_t m = most[t.depth];
+        const std::size_t largest = t.as == role::left ? m - m / 2 : t.as == role::right ? m / 2 : m;
+        own.push_back(largest <= arenamax && (t.depth != 0 || t.as != role::merged));
+    }
+    return own;
+}
+
 // Sorts in under the watch, against the model, and says what went wrong.
 void check(const values& in, const std::string& what)
 {
     values sorted = in;
-    std::vector<traffic> want;
-    int arrays = 0;
-    const int result = model(sorted, -1, want, arrays);
+    model want;
+    const int result = want.sort(sorted);
 
     const auto n = static_cast<std::uint32_t>(in.size());
     int* a = static_cast<int*>(std::malloc(in.size() * sizeof(int) + 1));
@@ -83,7 +105,17 @@ void check(const values& in, const std::string& what)
     ASSERT_NE(r, nullptr) << what;
     EXPECT_EQ(values(r, r + n), sorted) << what;
     EXPECT_EQ(r == a, result == -1) << what;
-    EXPECT_TRUE(w.events == want) << what << ": " << w.events.size() << " events where the model has " << want.size();
+    EXPECT_TRUE(w.events == want.events) << what << ": " << w.events.size() << " events where the model has "
+                                         << want.events.size();
+    // Each array lives where its place in the call tree puts it; an array
+    // sent to the heap that belongs in the block sorts right all the same.
+    if (w.events == want.events) {
+        const std::vector<bool> own = owned(want.takes, n);
+        for (std::size_t i = 0; i < w.took.size(); ++i)
+            EXPECT_EQ(w.took[i], own[i]) << what << ": array " << i << " of " << want.takes[i].n << " values, at depth "
+                                         << want.takes[i].depth << ", is "
+                                         << (w.took[i] ? "in the block" : "on the heap");
+    }
     for (const std::string& f : w.faults)
         ADD_FAILURE() << what << ": " << f;
     // Only the result may outlive the call, and it is a heap block, which
