@@ -27,7 +27,9 @@ inline constexpr std::size_t widest = 12;
 int writeline(int fd, const int* v, std::uint32_t n);
 
 // The whole front end: sorts the values of argv[1, argc) and writes them to
-// out as one line, then closes out, since some file systems report a failed
-// write only then. On failure writes one line "merge: ..." to err, in one
-// write, and nothing more to out. Returns the exit status, 0 or 1.
+// out as one line. Closes out on every path: after the line, since some file
+// systems report a failed write only then, and before saying that memory
+// ran out, so that a reader sees the end of its input at once. On failure
+// writes one line "merge: ..." to err, in one write, and nothing more to out.
+// Returns the exit status, 0 or 1.
 int frontend(int argc, char** argv, int out, int err);

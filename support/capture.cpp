@@ -2,6 +2,8 @@
 
 #include "cli.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <thread>
@@ -39,6 +41,10 @@ ran inmemory(const std::vector<std::string>& args, const std::function<void()>& 
     r.status = frontend(argc, argv.data(), dupout, err);
     if (after)
         after();
+    // Nothing is opened in between, so the number cannot have been reused.
+    r.closed = ::fcntl(dupout, F_GETFD) == -1 && errno == EBADF;
+    if (!r.closed)
+        ::close(dupout);
     r.out = contents(out);
     r.err = contents(err);
     ::close(out);

@@ -18,6 +18,7 @@ std::string contents(int fd);
 struct ran {
     int status = 0;
     std::string out, err;
+    bool closed = false; // frontend closed its stdout, as it must on every path
 };
 
 // Runs frontend on args (args[0] the program name; none at all gives an

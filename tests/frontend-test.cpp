@@ -21,6 +21,7 @@ TEST(frontend, novalues)
         EXPECT_EQ(r.status, 0) << args.size() << " arguments";
         EXPECT_EQ(r.out, "\n") << args.size() << " arguments";
         EXPECT_EQ(r.err, "") << args.size() << " arguments";
+        EXPECT_TRUE(r.closed) << args.size() << " arguments: stdout left open";
     }
 }
 

@@ -195,6 +195,7 @@ TEST(program, oddwrites)
     const shimcase once[] = {
         {"once:1:5", 1, "merge: write error: Input/output error\n"},
         {"once:2:5", 1, "merge: write error: Input/output error\n"},
+        {"once:1:1", 1, "merge: write error: Operation not permitted\n"},
         {"once:4:28", 1, "merge: write error: No space left on device\n"},
         {"once:2:4", 0, ""},  // EINTR
         {"once:2:11", 0, ""}, // EAGAIN on a blocking descriptor
@@ -217,6 +218,11 @@ TEST(program, oddwrites)
     r = runwith("max:11", lines[1]);
     EXPECT_TRUE(exited(r, 0));
     EXPECT_EQ(r.out, "1 2 3 \n");
+    // Shorter than a line of one value's width: no write can ever pass, and
+    // the run fails at once instead of halving for ever.
+    r = runwith("max:5", lines[1]);
+    EXPECT_TRUE(exited(r, 1));
+    EXPECT_EQ(r.err, "merge: write error: Message too long\n");
 }
 
 // A write error that shows only when standard output is closed still fails
@@ -238,6 +244,7 @@ TEST(program, closeerror)
         {EIO, "plain", 1, "merge: write error: Input/output error\n"},
         {ENOSPC, "plain", 1, "merge: write error: No space left on device\n"},
         {EDQUOT, "plain", 1, "merge: write error: Disk quota exceeded\n"},
+        {EPERM, "plain", 1, "merge: write error: Operation not permitted\n"},
         {EINTR, "plain", 0, ""},
         {EIO, "zero", 1, "merge: write error: No space left on device\n"},
         {EIO, "once:1:122", 1, "merge: write error: Disk quota exceeded\n"},

@@ -358,3 +358,13 @@ bool asleep(pid_t pid, double seconds)
 {
     return waitfor([pid] { return procstat(pid).rfind('S', 0) == 0; }, seconds);
 }
+
+bool idle(pid_t pid, double seconds)
+{
+    return waitfor(
+        [pid] {
+            const std::string s = procstat(pid);
+            return s.rfind('S', 0) == 0 || s.rfind('Z', 0) == 0;
+        },
+        seconds);
+}

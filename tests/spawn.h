@@ -90,3 +90,7 @@ bool waitfor(const std::function<bool()>& done, double seconds);
 // Waits until the process is asleep, waiting for something, for at most
 // seconds. Returns whether it is.
 bool asleep(pid_t pid, double seconds);
+
+// Waits until the process is asleep or has ended (and not yet been waited
+// for), for at most seconds. Returns whether it is.
+bool idle(pid_t pid, double seconds);

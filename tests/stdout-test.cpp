@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <string>
 #include <sys/eventfd.h>
@@ -65,6 +67,16 @@ struct watch {
         return ::testing::AssertionFailure() << "in " << wall << " s of waiting it used " << cpu << " s of CPU, slept "
                                              << woken << " times and was preempted " << taken << " times";
     }
+
+    // Whether it woke at least once every gap seconds since the start.
+    ::testing::AssertionResult awake(double gap) const
+    {
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+        const long woken = used(pid).voluntary - start.voluntary;
+        if (static_cast<double>(woken) >= wall / gap - 1)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "in " << wall << " s it woke only " << woken << " times";
+    }
 };
 
 // A non-blocking pipe whose reader pauses once it is full: the program
@@ -82,6 +94,42 @@ TEST(stdout, latereader)
     EXPECT_TRUE(exited(late, 0));
     EXPECT_EQ(late.out, sortedline(v));
     EXPECT_EQ(late.err, "");
+}
+
+// A non-blocking pipe that its reader empties a page at a time, each time
+// the program has filled it and waits: each wait ends in room to write, so
+// none is followed by a timed pause, which is only for a descriptor that
+// reports room and then refuses the write.
+TEST(stdout, pagedreader)
+{
+    if (sanitized)
+        GTEST_SKIP() << "the sanitizer's runtime must come first, before any preloaded library";
+    char path[] = "/tmp/merge-pauses-XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    spawnopts opts;
+    opts.nonblocking = true;
+    opts.env = {std::string("LD_PRELOAD=") + STDOUTSHIM_PATH, std::string("STDOUTSHIM_PAUSES=") + path};
+    const values v = randomvalues(20000, 7);
+    child c = start(program, arguments(v), opts);
+    ASSERT_EQ(c.error, 0);
+    std::string got;
+    char buf[4096];
+    long reads = 0;
+    for (ssize_t n; (n = ::read(c.out, buf, sizeof buf)) > 0; ++reads) {
+        got.append(buf, static_cast<std::size_t>(n));
+        ASSERT_TRUE(idle(c.pid, 60)) << "the program neither waited nor ended";
+    }
+    spawned r = finish(c);
+    EXPECT_TRUE(exited(r, 0));
+    EXPECT_EQ(got + r.out, sortedline(v));
+    EXPECT_GT(reads, 20) << "the reader did not make the program wait";
+    std::ifstream counted(path);
+    long pauses = -1;
+    counted >> pauses;
+    EXPECT_EQ(pauses, 0) << "timed pauses on a pipe that had room each time";
+    ::unlink(path);
 }
 
 // An eventfd whose counter stands just below its limit says it has room,
@@ -105,6 +153,12 @@ TEST(stdout, roomrefused)
     const watch w{c.pid};
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_TRUE(w.quiet(50));
+    // By now the pauses have grown to their longest, a tenth of a second, and
+    // grow no further: the program still looks at least every few tenths,
+    // so that it is not asleep long after room has come.
+    const watch later{c.pid};
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(later.awake(0.3));
 
     eventfd_t count = 0;
     ASSERT_EQ(::eventfd_read(efd, &count), 0);

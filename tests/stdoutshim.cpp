@@ -10,9 +10,13 @@
 //           written, as a disk with one bad moment may answer.
 // STDOUTSHIM_CLOSE=N makes closing fd 1 close it and then fail with errno N,
 // as a network file system may when it reports a failed write only then.
+// STDOUTSHIM_PAUSES=PATH counts the timed pauses, the polls on no descriptor
+// with a timeout, and writes their count to PATH at exit.
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -29,6 +33,17 @@ struct setting {
 };
 
 long writes = 0; // to fd 1 so far
+long pauses = 0; // timed polls on no descriptor so far
+
+// Writes the count of pauses where STDOUTSHIM_PAUSES says, at exit.
+[[gnu::destructor]] void reportpauses()
+{
+    if (const char* path = std::getenv("STDOUTSHIM_PAUSES"))
+        if (FILE* f = std::fopen(path, "w")) {
+            std::fprintf(f, "%ld\n", pauses);
+            std::fclose(f);
+        }
+}
 
 const setting& shim()
 {
@@ -91,4 +106,11 @@ extern "C" int close(int fd)
         return -1;
     }
     return static_cast<int>(r);
+}
+
+extern "C" int poll(pollfd* fds, nfds_t n, int timeout)
+{
+    if (n == 0 && timeout > 0)
+        ++pauses;
+    return static_cast<int>(::syscall(SYS_poll, fds, n, timeout));
 }
