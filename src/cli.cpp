@@ -3,6 +3,7 @@
 #include "merge.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -88,6 +89,7 @@ constexpr char pairs[] = "000102030405060708091011121314151617181920212223242526
 // Writes x < 100 as exactly two digits.
 inline char* put2(char* p, std::uint32_t x)
 {
+    assert(x < 100);
     std::memcpy(p, pairs + std::size_t{2} * x, 2);
     return p + 2;
 }
@@ -95,12 +97,14 @@ inline char* put2(char* p, std::uint32_t x)
 // Writes x < 10000 as exactly four digits.
 inline char* put4(char* p, std::uint32_t x)
 {
+    assert(x < 10000);
     return put2(put2(p, x / 100), x % 100);
 }
 
 // Writes 0 < x < 10000 without leading zeros.
 inline char* lead4(char* p, std::uint32_t x)
 {
+    assert(0 < x && x < 10000);
     if (x >= 100) {
         const std::uint32_t h = x / 100;
         if (h >= 10)

@@ -3,6 +3,7 @@
 #include "seam.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -15,12 +16,24 @@ int* newrun(std::size_t n)
 
 namespace {
 
-// Copies n values from src to dst, which do not overlap. Most copies in a
-// sort are of a handful of values, where a call to memcpy costs more than
-// the move itself.
+// Whether a[0, na) and b[0, nb) share no value. Compared as addresses, since
+// the two need not be parts of one array.
+inline bool disjoint(const int* a, std::size_t na, const int* b, std::size_t nb)
+{
+    const auto x = reinterpret_cast<std::uintptr_t>(a), y = reinterpret_cast<std::uintptr_t>(b);
+    return x + na * sizeof(int) <= y || y + nb * sizeof(int) <= x;
+}
+
+// The longest copy that copyrun makes value by value: below it a call to
+// memcpy costs more than the move itself, and most copies in a sort are of
+// a handful of values (docs/performance.md, "Tunables").
+constexpr std::size_t copyloopmax = 4;
+
+// Copies n values from src to dst, which do not overlap.
 inline void copyrun(int* dst, const int* src, std::size_t n)
 {
-    if (n <= 4) {
+    assert(disjoint(dst, n, src, n));
+    if (n <= copyloopmax) {
         for (std::size_t i = 0; i < n; ++i)
             dst[i] = src[i];
         return;
@@ -31,23 +44,15 @@ inline void copyrun(int* dst, const int* src, std::size_t n)
 // Merges the ascending runs l[0, nl) and r[0, nr) into out, which holds
 // nl + nr values and overlaps neither. Equal values are taken from l first.
 // Always inlined, so that for counts known when compiling the loops unroll;
-// mergeinto is the one copy for counts known only at run time.
-[[gnu::always_inline]] inline void mergerun(int* out, const int* l, std::uint32_t nl, const int* r, std::uint32_t nr)
+// mergeoutline is the one copy for counts known only at run time. The loop
+// merges from both ends at once, one comparison and no branch a value:
+// docs/mergesort.md, "The merge loop", argues why it is right and stable.
+[[gnu::always_inline]] inline void mergeinline(int* out, const int* l, std::uint32_t nl, const int* r, std::uint32_t nr)
 {
     const std::size_t n = std::size_t{nl} + nr;
+    assert(disjoint(out, n, l, nl) && disjoint(out, n, r, nr));
 
-    // Merge from both ends at once: the front takes the smaller head, the
-    // back the larger tail, one comparison per value placed. Ties go to the
-    // left run at the front and to the right run at the back, which keeps
-    // the merge stable. Each end writes both of its candidates, the one that
-    // loses the comparison into the next slot inward, where that end's next
-    // step, or the middle below, overwrites it. That costs a store but saves
-    // a select, and the outcome of comparing random data is a coin toss that
-    // a branch would lose half the time.
-    //
-    // In t steps neither end can run past the shorter run unless t exceeds
-    // it, and the ends stay apart, stray stores included, while 2t + 2 <= n.
-    // So min(nl, nr) - 1 steps need no checks at all.
+    // min(nl, nr) - 1 steps from both ends need no bound checks.
     const int* lf = l;
     const int* rf = r;
     std::size_t il = nl, ir = nr; // where the back stands in each run
@@ -56,6 +61,9 @@ inline void copyrun(int* dst, const int* src, std::size_t n)
     const std::size_t steps = std::min(nl, nr);
     int* const stop = steps > 1 ? out + (steps - 1) : out;
     while (of != stop) {
+        // The four slots this step stores into are apart: 2t + 4 <= n after
+        // t steps.
+        assert(oe - of >= 4);
         const int x = *lf, y = *rf;
         const std::size_t takeleft = x <= y;
         of[0] = y;
@@ -92,10 +100,11 @@ inline void copyrun(int* dst, const int* src, std::size_t n)
         copyrun(of, rf, static_cast<std::size_t>(rb - rf));
 }
 
-// mergerun, out of line.
-[[gnu::noinline]] void mergeinto(int* out, const int* l, std::uint32_t nl, const int* r, std::uint32_t nr)
+// mergeinline, out of line: for the calls whose counts are known only at
+// run time, one copy of the loop.
+[[gnu::noinline]] void mergeoutline(int* out, const int* l, std::uint32_t nl, const int* r, std::uint32_t nr)
 {
-    mergerun(out, l, nl, r, nr);
+    mergeinline(out, l, nl, r, nr);
 }
 
 // Where the arrays of the calls at one depth of the recursion live in the
@@ -109,10 +118,10 @@ struct places {
     int* merged[2];
 };
 
-// The most places a sort needs: one depth for the first call and one for
-// each halving of a 32-bit count, and one more that the calls on single
-// values, which allocate nothing, point their children at.
-constexpr int depths = 34;
+// The most depths that hold calls on two or more values: a 32-bit count
+// halves (the larger half) 31 times before its calls are on two values, at
+// depth 31 when it is 2^31 or more. Single values, below, take no array.
+constexpr int depths = 32;
 
 // Takes room for n values: place, where the block has room for the array,
 // or else a new heap array. Returns nullptr when the heap says no.
@@ -249,33 +258,31 @@ template <std::uint32_t k> fixed<k / 2> righthalf(fixed<k> /*n*/)
     return {};
 }
 
-// The halves of fixed calls are calls on two or three values.
-inline int* sortat(int* a, fixed<2> /*n*/, const places* p, int* place)
+int* sortcall(int* a, std::uint32_t n, const places* p, int* place);
+
+// The halves of a call: a fixed call's are on two or three values, a run-time
+// call's go to the dispatch.
+inline int* sorthalf(int* a, fixed<2> /*n*/, const places* p, int* place)
 {
     return sorttwo(a, p, place);
 }
-inline int* sortat(int* a, fixed<3> /*n*/, const places* p, int* place)
+inline int* sorthalf(int* a, fixed<3> /*n*/, const places* p, int* place)
 {
     return sortthree(a, p, place);
 }
+inline int* sorthalf(int* a, std::uint32_t n, const places* p, int* place)
+{
+    return sortcall(a, n, p, place);
+}
 
-// mergesort on a[0, n), n >= 2, for a call at the depth of p: its copies go
+// mergesort on a[0, n), n >= 4, for a call at the depth of p: its copies go
 // to p's places, its children's merged arrays to the places of the depth
 // below, and its own merged array, when it makes one, to place (nullptr:
-// the heap). count is std::uint32_t, or fixed<n> for a count of 4 or 5.
-template <class count> int* sortat(int* a, count n, const places* p, int* place)
+// the heap). count is std::uint32_t, or fixed<n> for a count of 4 or 5,
+// whose copies and merge then unroll.
+template <class count> int* sortbody(int* a, count n, const places* p, int* place)
 {
-    constexpr bool runtime = std::is_same_v<count, std::uint32_t>;
-    if constexpr (runtime) {
-        switch (n) {
-        case 2: return sorttwo(a, p, place);
-        case 3: return sortthree(a, p, place);
-        case 4: return sortat(a, fixed<4>{}, p, place);
-        case 5: return sortat(a, fixed<5>{}, p, place);
-        default: break;
-        }
-    }
-
+    assert(n >= 4);
     const auto nl = lefthalf(n);
     const auto half = righthalf(n);
 
@@ -287,18 +294,18 @@ template <class count> int* sortat(int* a, count n, const places* p, int* place)
     // nullptr either way, and a is still untouched.
     int* const lplace = p[1].merged[0];
     int* const rplace = p[1].merged[1];
-    int* sl = sortat(left, nl, p + 1, lplace);
-    int* sr = sl != nullptr ? sortat(right, half, p + 1, rplace) : nullptr;
+    int* sl = sorthalf(left, nl, p + 1, lplace);
+    int* sr = sl != nullptr ? sorthalf(right, half, p + 1, rplace) : nullptr;
 
     int* out = nullptr;
     if (sl != nullptr && sr != nullptr) {
         if (sl[nl - 1] > sr[0]) {
             out = take(place, n);
             if (out != nullptr) {
-                if constexpr (runtime)
-                    mergeinto(out, sl, nl, sr, half);
+                if constexpr (std::is_same_v<count, std::uint32_t>)
+                    mergeoutline(out, sl, nl, sr, half);
                 else
-                    mergerun(out, sl, nl, sr, half);
+                    mergeinline(out, sl, nl, sr, half);
             }
         } else {
             // Already in order: no merge, and a becomes the result.
@@ -312,16 +319,34 @@ template <class count> int* sortat(int* a, count n, const places* p, int* place)
     return out;
 }
 
+// mergesort on a[0, n), n >= 2, for a call at the depth of p: the calls on
+// two to five values go to the bodies written or compiled for their count,
+// the rest to the general one.
+int* sortcall(int* a, std::uint32_t n, const places* p, int* place)
+{
+    assert(n >= 2);
+    switch (n) {
+    case 2: return sorttwo(a, p, place);
+    case 3: return sortthree(a, p, place);
+    case 4: return sortbody(a, fixed<4>{}, p, place);
+    case 5: return sortbody(a, fixed<5>{}, p, place);
+    default: return sortbody(a, n, p, place);
+    }
+}
+
+// The gap, in values, before each place in the block: 64 bytes, a cache
+// line, so that arrays of the same power-of-two size, one per depth, do not
+// all fall into the same cache sets (docs/performance.md, "Tunables").
+constexpr std::size_t stagger = 64 / sizeof(int);
+
 // Lays out the block for a sort of n values at block, filling in table, and
-// returns its size in values; with block nullptr it only counts. At each
-// depth, from the first where they fit, go the two copies and the two merged
-// arrays at the largest size a call there can have; the first call's own
-// merged array is the result and comes from the heap. Each place starts 64
-// bytes past the end of the one before, so that arrays of the same
-// power-of-two size do not all fall into the same cache sets.
+// returns its size in values; with block nullptr it only counts, and the
+// two passes lay out the same. At each depth, from the first where they fit,
+// go the two copies and the two merged arrays at the largest size a call
+// there can have; the first call's own merged array is the result and comes
+// from the heap, and single values merge nothing.
 std::size_t layout(std::uint32_t n, int* block, places* table)
 {
-    constexpr std::size_t stagger = 64 / sizeof(int);
     std::size_t size = 0;
     auto lay = [&](std::uint32_t count) -> int* {
         if (count == 0 || count > arenamax)
@@ -332,12 +357,15 @@ std::size_t layout(std::uint32_t n, int* block, places* table)
         return at;
     };
     std::uint32_t most = n; // the largest count of a call at depth d
-    for (int d = 0; d + 1 < depths && most >= 2; ++d) {
+    for (int d = 0; most >= 2; ++d) {
+        assert(d < depths);
         const std::uint32_t larger = most - (most >> 1);
         table[d].left = lay(larger);
         table[d].right = lay(most >> 1);
-        table[d + 1].merged[0] = lay(larger);
-        table[d + 1].merged[1] = lay(larger);
+        if (larger >= 2) {
+            table[d + 1].merged[0] = lay(larger);
+            table[d + 1].merged[1] = lay(larger);
+        }
         most = larger;
     }
     return size;
@@ -350,13 +378,14 @@ int* locmerge(const int* l, std::uint32_t nl, const int* r, std::uint32_t nr)
     // The sum is formed in size_t: two 32-bit counts can add up past 2^32.
     int* out = newrun(std::size_t{nl} + nr);
     if (out != nullptr)
-        mergeinto(out, l, nl, r, nr);
+        mergeoutline(out, l, nl, r, nr);
     return out;
 }
 
 int* mergesort(int* a, std::uint32_t n)
 {
-    // sortat needs two values or more.
+    // sortcall needs two values or more; with fewer there is nothing to
+    // take, so nothing can fail.
     if (n < 2)
         return a;
     places table[depths] = {};
@@ -366,9 +395,10 @@ int* mergesort(int* a, std::uint32_t n)
         block = newrun(size);
         if (block == nullptr)
             return nullptr;
-        layout(n, block, table);
+        [[maybe_unused]] const std::size_t laid = layout(n, block, table);
+        assert(laid == size); // so no place runs past the block's end
     }
-    int* const out = sortat(a, n, table, nullptr);
+    int* const out = sortcall(a, n, table, nullptr);
     std::free(block);
     return out;
 }

@@ -7,9 +7,10 @@
 
 // The largest array, in values, that the sort keeps in storage of its own
 // rather than on the heap; 0 puts every array on the heap. The build sets
-// it (MERGE_ARENA_MAX in CMake).
+// it, as the cache variable MERGE_ARENA_MAX, whose default
+// docs/performance.md argues.
 #ifndef MERGE_ARENA_MAX
-#define MERGE_ARENA_MAX 4096
+#error "MERGE_ARENA_MAX is set by the build: see CMakeLists.txt"
 #endif
 inline constexpr std::uint32_t arenamax = MERGE_ARENA_MAX;
 
@@ -27,9 +28,10 @@ int* locmerge(const int* l, std::uint32_t nl, const int* r, std::uint32_t nr);
 // Sorts the n values at a into ascending order. Returns either a itself, now
 // holding the sorted values, or a new heap array holding them while a is left
 // as it was; the caller tells the two apart by comparing with a and releases a
-// new array with std::free. For n < 2 it returns a and allocates nothing.
-// The copies and merged arrays of its calls on arenamax values or fewer live
-// in one block of its own, the rest on the heap. Returns nullptr when an
-// allocation fails, after releasing everything it allocated and with a left
-// as it was.
+// new array with std::free. The copies and merged arrays of its calls on
+// arenamax values or fewer live in one block of its own, the rest on the
+// heap. For n >= 2, returns nullptr when an allocation fails, after
+// releasing everything it allocated and with a left as it was. For n < 2 it
+// returns a, allocates nothing and cannot fail: mergesort(nullptr, 0) is
+// nullptr, which then means success.
 int* mergesort(int* a, std::uint32_t n);

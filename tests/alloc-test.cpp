@@ -150,6 +150,24 @@ TEST(alloc, mergesortsweep)
     }
 }
 
+// A sort of fewer than two values takes nothing and so cannot fail, not even
+// when the heap refuses everything: it hands back what it was given, and for
+// an empty run with no array at all that is nullptr, meaning success.
+TEST(alloc, nothingtosort)
+{
+    int one[] = {7};
+    arm(1, true);
+    int* const none = mergesort(nullptr, 0);
+    int* const empty = mergesort(one, 0);
+    int* const single = mergesort(one, 1);
+    disarm();
+    EXPECT_EQ(h.calls, 0);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(empty, one);
+    EXPECT_EQ(single, one);
+    EXPECT_EQ(one[0], 7);
+}
+
 // Each call with two or more values makes two copies; a merge adds one array.
 // Sorted input therefore allocates exactly the copies, and strictly
 // descending input merges at every call. Where the sort keeps its small
@@ -257,27 +275,22 @@ TEST(alloc, runsweep)
             EXPECT_GT(h.injected, 0) << what << ": no allocation was refused";
             EXPECT_EQ(h.live, 0) << what;
             EXPECT_TRUE(r.closed) << what << ": stdout left open";
-            if (survives(k, calls, sticky)) {
-                EXPECT_EQ(r.status, 0) << what;
-                EXPECT_EQ(r.out, "-9 0 1 2 3 4 5 \n") << what;
-                EXPECT_EQ(r.err, "") << what;
-            } else {
-                EXPECT_EQ(r.status, 1) << what;
-                EXPECT_EQ(r.out, "") << what;
-                EXPECT_EQ(r.err, "merge: memory exhausted\n") << what;
-            }
+            const faulted want = underfault(k, calls, sticky, "-9 0 1 2 3 4 5 \n");
+            EXPECT_EQ(r.status, want.status) << what;
+            EXPECT_EQ(r.out, want.out) << what;
+            EXPECT_EQ(r.err, want.err) << what;
         }
     }
 }
 
-// The line's buffer is one allocation of 64 KiB. Where the heap cannot spare
-// it, a small one of 1 KiB on the stack writes the same bytes, in writes that
-// each fill it to within a value: lines that end on each side of its edge,
-// and one that fills it many times over.
+// The line's buffer is one allocation of linebuffer bytes. Where the heap
+// cannot spare it, a small one of smallbuffer on the stack writes the same
+// bytes, in writes that each fill it to within a value: lines that end on
+// each side of its edge, and one that fills it many times over.
 TEST(alloc, smallbuffer)
 {
-    constexpr std::size_t buffer = 64 << 10, small = 1 << 10;
-    const values lines[] = {linelength(small - 1), linelength(small), linelength(small + 1), randomvalues(5000, 2)};
+    const values lines[] = {linelength(smallbuffer - 1), linelength(smallbuffer), linelength(smallbuffer + 1),
+                            randomvalues(5000, 2)};
     for (const values& v : lines) {
         const std::string what = std::to_string(v.size()) + " values";
         int e = -1;
@@ -287,13 +300,13 @@ TEST(alloc, smallbuffer)
             disarm();
         });
         EXPECT_EQ(h.injected, 1) << what << ": the buffer was not the one allocation";
-        EXPECT_EQ(h.lastsize, buffer) << what;
+        EXPECT_EQ(h.lastsize, linebuffer) << what;
         EXPECT_EQ(e, 0) << what;
         EXPECT_EQ(m.bytes, refline(v)) << what;
         ASSERT_FALSE(m.sizes.empty()) << what;
         for (std::size_t i = 0; i + 1 < m.sizes.size(); ++i) {
-            EXPECT_LE(m.sizes[i], small) << what << ", write " << i;
-            EXPECT_GT(m.sizes[i], small - 13) << what << ", write " << i;
+            EXPECT_LE(m.sizes[i], smallbuffer) << what << ", write " << i;
+            EXPECT_GT(m.sizes[i], smallbuffer - widest - 1) << what << ", write " << i;
         }
     }
 }
