@@ -5,6 +5,7 @@
 // over the whole range, or one signed byte each so that ties are common. The
 // second byte chooses where the locmerge input is split into two runs.
 #include "merge.h"
+#include "values.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -22,15 +23,6 @@ void check(bool ok, const char* what)
         std::fprintf(stderr, "%s\n", what);
         std::abort();
     }
-}
-
-// A heap array holding v, so that an access out of its bounds is caught.
-int* heapcopy(const std::vector<int>& v)
-{
-    int* a = static_cast<int*>(std::malloc(v.size() * sizeof(int) + 1));
-    if (!v.empty())
-        std::memcpy(a, v.data(), v.size() * sizeof(int));
-    return a;
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // must do under it.
 #pragma once
 
+#include <string>
+
 // Whether the call-th allocation (counted from 1) is refused when the at-th
 // is to fail: that one alone, or with from set every one from it on. at 0
 // refuses none.
@@ -18,4 +20,17 @@ inline bool refused(long call, long at, bool from)
 inline bool survives(long at, long calls, bool from)
 {
     return !from || at == calls;
+}
+
+// What such a run ends with: its status and what it writes on stdout and
+// stderr, for line the line it writes when it gets through.
+struct faulted {
+    int status;
+    std::string out, err;
+};
+inline faulted underfault(long at, long calls, bool from, const std::string& line)
+{
+    if (survives(at, calls, from))
+        return {0, line, ""};
+    return {1, "", "merge: memory exhausted\n"};
 }

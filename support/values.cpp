@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 
 const char* shapename(shape s)
@@ -94,4 +96,12 @@ std::vector<std::string> arguments(const values& v)
     for (int x : v)
         argv.push_back(std::to_string(x));
     return argv;
+}
+
+int* heapcopy(const values& v)
+{
+    int* a = static_cast<int*>(std::malloc(v.size() * sizeof(int) + 1));
+    if (a != nullptr && !v.empty())
+        std::memcpy(a, v.data(), v.size() * sizeof(int));
+    return a;
 }

@@ -38,6 +38,21 @@ values fullwidth(std::size_t n, unsigned seed);
 // of the odd length, then full-width ones.
 values linelength(std::size_t bytes);
 
+// What exec takes of the argument space for one argument of len bytes: the
+// bytes, the null that ends them and the pointer to them.
+constexpr std::size_t argcost(std::size_t len)
+{
+    return len + 1 + sizeof(char*);
+}
+
+// The widest argument's text, of a value that reads as itself.
+inline constexpr char widesttext[] = "-2147483648";
+
+// A heap array of its own holding v (one byte when v is empty), so that an
+// access out of its bounds shows under ASan or valgrind. The caller releases
+// it with std::free.
+int* heapcopy(const values& v);
+
 // The argument vector that gives merge these values: its name, then each in
 // decimal.
 std::vector<std::string> arguments(const values& v);

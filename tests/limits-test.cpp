@@ -70,7 +70,7 @@ TEST(limits, stack)
 {
     if (skipped())
         GTEST_SKIP() << "a runner, a sanitizer or coverage counters need a stack of their own";
-    const std::size_t perarg = sizeof("-2147483648") + sizeof(char*);
+    const std::size_t perarg = argcost(sizeof widesttext - 1);
     int compared = 0;
     for (long size : {16, 32, 64, 128, 192}) {
         const long room = size * kib - 24 * kib - page; // less what the environment and the name take

@@ -21,11 +21,8 @@ struct outcome {
 
 outcome sortcopy(const values& in)
 {
-    // A heap array of its own, so that a bounds error shows under ASan.
     auto n = static_cast<std::uint32_t>(in.size());
-    int* a = static_cast<int*>(std::malloc(in.size() * sizeof(int) + 1));
-    if (!in.empty())
-        std::memcpy(a, in.data(), in.size() * sizeof(int));
+    int* a = heapcopy(in);
     int* r = mergesort(a, n);
     outcome o;
     if (r == nullptr) {

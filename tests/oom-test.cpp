@@ -56,15 +56,10 @@ TEST(oom, sweep)
                     std::to_string(in.size()) + " values, fault " + std::to_string(k) + (sticky ? " on" : "");
                 ASSERT_EQ(r.error, 0);
                 ASSERT_TRUE(WIFEXITED(r.status)) << what << ": ended by signal " << WTERMSIG(r.status);
-                if (survives(k, calls, sticky)) {
-                    EXPECT_TRUE(exited(r, 0)) << what;
-                    EXPECT_EQ(r.out, want) << what;
-                    EXPECT_EQ(r.err, "") << what;
-                } else {
-                    EXPECT_TRUE(exited(r, 1)) << what;
-                    EXPECT_EQ(r.out, "") << what;
-                    EXPECT_EQ(r.err, "merge: memory exhausted\n") << what;
-                }
+                const faulted end = underfault(k, calls, sticky, want);
+                EXPECT_TRUE(exited(r, end.status)) << what;
+                EXPECT_EQ(r.out, end.out) << what;
+                EXPECT_EQ(r.err, end.err) << what;
             }
         }
     }

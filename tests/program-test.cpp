@@ -66,7 +66,7 @@ TEST(program, fullcommandline)
     if (!runner().empty())
         GTEST_SKIP() << "a runner's own arguments would take part of the space";
     const std::size_t space = (8u << 20) / 4;
-    const std::size_t perarg = sizeof("-2147483648") + sizeof(char*);
+    const std::size_t perarg = argcost(sizeof widesttext - 1);
     const std::size_t fixed = program.size() + 1 + 2 * sizeof(char*) + 256;
     const std::size_t n = (space - fixed) / perarg;
 

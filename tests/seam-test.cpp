@@ -95,9 +95,7 @@ void check(const values& in, const std::string& what)
     const int result = want.sort(sorted);
 
     const auto n = static_cast<std::uint32_t>(in.size());
-    int* a = static_cast<int*>(std::malloc(in.size() * sizeof(int) + 1));
-    if (!in.empty())
-        std::memcpy(a, in.data(), in.size() * sizeof(int));
+    int* a = heapcopy(in);
     w = watch{};
     w.on = true;
     int* r = mergesort(a, n);

@@ -1,5 +1,7 @@
 #include "spawn.h"
 
+#include "capture.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -194,6 +196,52 @@ child start(const std::string& path, const std::vector<std::string>& argv, const
     return c;
 }
 
+namespace {
+
+// The ends of a child's output that finish reads, each with where its bytes
+// go; fd -1 once an end is closed.
+struct reader {
+    pollfd fds[2];
+    std::string* to[2];
+    int open;
+    std::vector<char> buf = std::vector<char>(1 << 18);
+
+    void close(int i)
+    {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+    }
+};
+
+// Reads what end i of the child's output holds, now that poll said it is
+// ready; closes it at end of file or error. A datagram socket has no end of
+// file: once stderr has closed with the child's exit, what the socket still
+// holds is read without waiting, and it is closed too.
+void readready(reader& rd, int i, const child& c, spawned& r)
+{
+    const ssize_t n = ::read(rd.fds[i].fd, rd.buf.data(), rd.buf.size());
+    if (n > 0) {
+        rd.to[i]->append(rd.buf.data(), static_cast<std::size_t>(n));
+        if (i == 0 && c.messages)
+            r.writes.push_back(static_cast<std::size_t>(n));
+        return;
+    }
+    if (n < 0 && errno == EINTR)
+        return;
+    rd.close(i);
+    if (i != 1 || !c.noeof || rd.fds[0].fd < 0)
+        return;
+    ssize_t m;
+    while ((m = ::recv(rd.fds[0].fd, rd.buf.data(), rd.buf.size(), MSG_DONTWAIT)) > 0) {
+        r.out.append(rd.buf.data(), static_cast<std::size_t>(m));
+        r.writes.push_back(static_cast<std::size_t>(m));
+    }
+    rd.close(0);
+}
+
+} // namespace
+
 spawned finish(child& c, double seconds)
 {
     spawned r;
@@ -203,63 +251,32 @@ spawned finish(child& c, double seconds)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
 
     // Reads both ends until end of file, so that neither can fill up and
-    // stall the child. A datagram socket has no end of file: once stderr
-    // has closed with the child's exit, what it still holds is read without
-    // waiting.
+    // stall the child; a file is read once the child has ended.
     const int pollout = c.file ? -1 : c.out;
-    pollfd fds[2] = {{pollout, POLLIN, 0}, {c.err, POLLIN, 0}};
-    std::string* to[2] = {&r.out, &r.err};
-    std::vector<char> buf(1 << 18);
-    int open = (pollout >= 0) + 1;
-    while (open > 0) {
+    reader rd{{{pollout, POLLIN, 0}, {c.err, POLLIN, 0}}, {&r.out, &r.err}, (pollout >= 0) + 1};
+    while (rd.open > 0) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 && !r.timedout) {
             ::kill(c.pid, SIGKILL);
             r.timedout = true;
         }
-        const int p = ::poll(fds, 2, r.timedout ? -1 : static_cast<int>(left.count()) + 1);
+        const int p = ::poll(rd.fds, 2, r.timedout ? -1 : static_cast<int>(left.count()) + 1);
         if (p < 0 && errno != EINTR)
             break;
-        for (int i = 0; i < 2 && p > 0; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
-                continue;
-            const ssize_t n = ::read(fds[i].fd, buf.data(), buf.size());
-            if (n > 0) {
-                to[i]->append(buf.data(), static_cast<std::size_t>(n));
-                if (i == 0 && c.messages)
-                    r.writes.push_back(static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-                if (i == 1 && c.noeof && fds[0].fd >= 0) {
-                    ssize_t m;
-                    while ((m = ::recv(fds[0].fd, buf.data(), buf.size(), MSG_DONTWAIT)) > 0) {
-                        r.out.append(buf.data(), static_cast<std::size_t>(m));
-                        r.writes.push_back(static_cast<std::size_t>(m));
-                    }
-                    ::close(fds[0].fd);
-                    fds[0].fd = -1;
-                    --open;
-                }
-            }
-        }
+        for (int i = 0; i < 2 && p > 0; ++i)
+            if (rd.fds[i].fd >= 0 && rd.fds[i].revents != 0)
+                readready(rd, i, c, r);
     }
     if (c.file) {
-        ssize_t n;
-        for (off_t at = 0; (n = ::pread(c.out, buf.data(), buf.size(), at)) > 0; at += n)
-            r.out.append(buf.data(), static_cast<std::size_t>(n));
+        r.out = contents(c.out);
         ::close(c.out);
     }
     c.out = c.err = -1;
 
-    rusage ru{};
-    while (::wait4(c.pid, &r.status, 0, &ru) < 0 && errno == EINTR) {
+    while (::waitpid(c.pid, &r.status, 0) < 0 && errno == EINTR) {
     }
     c.pid = -1;
-    r.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     return r;
 }
 

@@ -54,7 +54,6 @@ struct spawned {
     int status = 0;                  // as from waitpid
     std::string out, err;            // bytes written to stdout (for the pipe and the sockets) and stderr
     std::vector<std::size_t> writes; // for the sockets, the size of each message in turn
-    double cpu = 0;                  // the child's user and system time, in seconds
     bool timedout = false;           // still running after the time given, and killed
 };
 

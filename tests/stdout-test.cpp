@@ -2,6 +2,7 @@
 // gets wrong: a non-blocking pipe read late, a wait for room that fails, a
 // descriptor that says it has room and then refuses the write, and sockets
 // that take each write as one message.
+#include "cli.h"
 #include "runmerge.h"
 #include "values.h"
 
@@ -251,10 +252,9 @@ TEST(stdout, smallmessages)
 
 // Each write is one message on a sequenced-packet socket, so the messages
 // count the writes: a short line goes out in one, and a long line in full
-// 64 KiB buffers, not value by value.
+// buffers of linebuffer bytes, not value by value.
 TEST(stdout, writesize)
 {
-    constexpr std::size_t buffer = 64 << 10;
     spawnopts opts;
     opts.out = sink::seqpacket;
     spawned r = runmerge({"merge", "3", "1", "2"}, opts);
@@ -267,10 +267,10 @@ TEST(stdout, writesize)
     EXPECT_EQ(r.out, sortedline(v));
     ASSERT_GT(r.writes.size(), 1u);
     // Every write but the last is a buffer that could not take one more
-    // value and the newline: within 13 bytes of its size.
+    // value and the newline.
     for (std::size_t i = 0; i + 1 < r.writes.size(); ++i) {
-        EXPECT_LE(r.writes[i], buffer) << "write " << i;
-        EXPECT_GT(r.writes[i], buffer - 13) << "write " << i;
+        EXPECT_LE(r.writes[i], linebuffer) << "write " << i;
+        EXPECT_GT(r.writes[i], linebuffer - widest - 1) << "write " << i;
     }
 }
 

@@ -27,6 +27,15 @@ std::string written(const values& v)
     return s;
 }
 
+// The sizes the manual page promises, pinned once: every other test uses
+// the names.
+TEST(writeline, sizes)
+{
+    EXPECT_EQ(linebuffer, std::size_t{64} << 10);
+    EXPECT_EQ(smallbuffer, std::size_t{1} << 10);
+    EXPECT_EQ(widest, std::string("-2147483648 ").size());
+}
+
 TEST(writeline, bytes)
 {
     EXPECT_EQ(written({}), "\n");
@@ -53,10 +62,9 @@ TEST(writeline, bytes)
         values v = randomvalues(n, static_cast<unsigned>(n));
         EXPECT_EQ(written(v), refline(v)) << n << " values";
     }
-    // Lines whose values end one byte short of the 64 KiB buffer's end, on
-    // it, and one past it, so that the newline falls at each side of the edge.
-    constexpr std::size_t buffer = 64 << 10;
-    for (std::size_t before : {buffer - 1, buffer, buffer + 1}) {
+    // Lines whose values end one byte short of the buffer's end, on it, and
+    // one past it, so that the newline falls at each side of the edge.
+    for (std::size_t before : {linebuffer - 1, linebuffer, linebuffer + 1}) {
         const values v = linelength(before);
         const std::string want = refline(v);
         ASSERT_EQ(want.size(), before + 1);
