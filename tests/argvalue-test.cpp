@@ -110,4 +110,13 @@ TEST(argvalue, matcheslibc)
     }
 }
 
+// The one place where the reading is not atoi's: past the 32-bit range,
+// where atoi's result is undefined and glibc's wraps, argvalue clamps. The
+// manual page says so in these words.
+TEST(argvalue, clampswhereatoiwraps)
+{
+    EXPECT_EQ(std::atoi("2147483648"), INT_MIN) << "this C library's atoi does not wrap";
+    EXPECT_EQ(argvalue("2147483648"), INT_MAX);
+}
+
 } // namespace

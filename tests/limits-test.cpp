@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <sys/resource.h>
@@ -65,7 +66,8 @@ long lowest(const memlimit& m, const std::string& path, const values& v, const s
 // what is left of the stack is all a program has to run in, and the C
 // program needs about 16 KiB of it, so under 16 KiB only a few values fit.
 // Where the kernel leaves even the C program too little, for where it puts
-// the stack's top varies from run to run, there is nothing to compare.
+// the stack's top varies from run to run, it ends that one with SIGSEGV,
+// and merge, if it does not get through, ends the same way.
 TEST(limits, stack)
 {
     if (skipped())
@@ -85,7 +87,12 @@ TEST(limits, stack)
             opts.stack = size * kib;
             spawned c = spawn(plainc, arguments(v), opts);
             if (!exited(c, 0) || c.out != refline(v)) {
-                std::printf("skipped %s: the C program does not get through either\n", what.c_str());
+                std::printf("not compared, %s: the C program does not get through\n", what.c_str());
+                EXPECT_TRUE(killedby(c, SIGSEGV)) << what << ": the C program";
+                spawned r = spawn(program, arguments(v), opts);
+                if (!exited(r, 0) || r.out != sortedline(v)) {
+                    EXPECT_TRUE(killedby(r, SIGSEGV)) << what;
+                }
                 continue;
             }
             ++compared;
@@ -120,6 +127,21 @@ TEST(limits, memoryfew)
             EXPECT_EQ(r.out, "1 2 3 \n") << m.name << ", " << bytes / kib << " KiB";
         }
     }
+
+    // Far below that, neither program is even loaded: the dynamic loader
+    // fails with status 127 and a message of its own, or under less still
+    // the kernel ends the start with SIGSEGV, before main runs.
+    const memlimit& as = memlimits[0];
+    auto unloaded = [](const spawned& r) {
+        const bool own = r.err == "merge: memory exhausted\n" || r.err.rfind("merge: write error", 0) == 0;
+        return killedby(r, SIGSEGV) || (exited(r, 127) && r.out.empty() && !r.err.empty() && !own);
+    };
+    const long plain = lowest(as, plainc, v, refline(v));
+    for (long bytes : {64 * kib, plain / 2 / page * page}) {
+        EXPECT_TRUE(unloaded(under(as, plainc, v, bytes))) << bytes / kib << " KiB, the C program";
+        EXPECT_TRUE(unloaded(under(as, program, v, bytes))) << bytes / kib << " KiB";
+    }
+    EXPECT_TRUE(exited(under(as, program, v, plain / 2 / page * page), 127)) << "the loader's own failure";
 }
 
 // 20 000 values need about a megabyte for the sort. From where the C program

@@ -116,6 +116,9 @@ readelf -S "$root/usr/bin/merge" | grep -q '\.symtab' && fail "usr/bin/merge is 
 page=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/merge.1.gz" 2> "$work/manwarnings")
 [ -s "$work/manwarnings" ] && { cat "$work/manwarnings"; fail "man warns about the page"; }
 grep -q "merge $version" <<< "$page" || fail "the page does not carry version $version"
+zcat "$root/usr/share/doc/merge/changelog.gz" | head -1 | grep -qF "merge ($version)" ||
+    fail "the changelog's first entry is not for version $version"
+head -1 "$src/NEWS.md" | grep -q "^# merge $version ([0-9-]*)$" || fail "NEWS.md's first entry is not for version $version, dated"
 for gz in usr/share/man/man1/merge.1.gz usr/share/doc/merge/changelog.gz; do
     # Byte 3 holds the flags (bit 3: a name follows), bytes 4 to 7 the time.
     header=$(od -An -tx1 -j3 -N5 "$root/$gz" | tr -d ' ')

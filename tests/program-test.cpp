@@ -5,8 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -34,6 +41,7 @@ TEST(program, lines)
         {{"99999999999", "-99999999999", "99999999999999999999", "2147483648", "-2147483649"},
          "-2147483648 -2147483648 2147483647 2147483647 2147483647 \n"},
         {{"-0", "+0", "00", "-"}, "0 0 0 0 \n"},
+        {{"--help", "-h", "--version", "--", "-n"}, "0 0 0 0 0 \n"}, // no options: numbers, all of them
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv{"merge"};
@@ -57,38 +65,91 @@ TEST(program, environment)
     EXPECT_EQ(r.err, "");
 }
 
-// The argument vector filled as far as Linux lets it under an 8 MiB stack:
-// a quarter of the stack for the strings and their pointers. How much the
-// kernel really gives is its own affair: where the plain C program cannot
-// be started with the same vector, the test has nothing to say.
+// The table of how many numbers fit on the command line, as the manual
+// page gives it: for each width of argument text, the count under the
+// default 8 MiB stack and under 24 MiB or more.
+struct fitrow {
+    std::size_t width;
+    std::size_t counts[2];
+};
+constexpr long fitstacks[2] = {8L << 20, 24L << 20};
+
+std::vector<fitrow> fittable()
+{
+    std::ifstream page(MANUAL_PATH);
+    std::vector<fitrow> rows;
+    bool in = false;
+    for (std::string line; std::getline(page, line);) {
+        if (line == ".TS")
+            in = true;
+        else if (line == ".TE")
+            in = false;
+        else if (in && !line.empty() && std::isdigit(static_cast<unsigned char>(line[0])) != 0) {
+            fitrow r{};
+            std::istringstream(line) >> r.width >> r.counts[0] >> r.counts[1];
+            rows.push_back(r);
+        }
+    }
+    return rows;
+}
+
+// n values whose text is width bytes each: width digits, or at width 11 a
+// minus sign and ten digits.
+values ofwidth(std::size_t n, std::size_t width, unsigned seed)
+{
+    if (width == sizeof widesttext - 1)
+        return fullwidth(n, seed);
+    long lo = 0, hi = 9;
+    for (std::size_t i = 1; i < width; ++i)
+        lo = hi + 1, hi = hi * 10 + 9;
+    std::mt19937 gen(seed);
+    std::uniform_int_distribution<long> d(lo, std::min<long>(hi, INT_MAX));
+    values v(n);
+    for (int& x : v)
+        x = static_cast<int>(d(gen));
+    return v;
+}
+
+// Each count is the rule's: the argument space (a quarter of the stack,
+// 128 KiB at least and 6 MiB at most) over what one argument of that width
+// takes. And each is the real bound: filled up to it, less what the name
+// takes, merge sorts the lot, and one number more no longer starts. How
+// much the kernel really gives is its own affair: where the plain C program
+// cannot be started with the same vector, the test has nothing to say.
 TEST(program, fullcommandline)
 {
     if (!runner().empty())
         GTEST_SKIP() << "a runner's own arguments would take part of the space";
-    const std::size_t space = (8u << 20) / 4;
-    const std::size_t perarg = argcost(sizeof widesttext - 1);
-    const std::size_t fixed = program.size() + 1 + 2 * sizeof(char*) + 256;
-    const std::size_t n = (space - fixed) / perarg;
-
-    const values v = fullwidth(n, 99);
-    std::vector<std::string> argv = arguments(v);
-    argv[0] = program;
+    const std::vector<fitrow> rows = fittable();
+    ASSERT_GE(rows.size(), 4u) << "no table of how many numbers fit in " << MANUAL_PATH;
     const std::string plainc = PRINTARGS_PATH;
-    if (spawn(plainc, argv).error == E2BIG)
-        GTEST_SKIP() << "this kernel takes fewer than " << n << " arguments of full width";
+    const std::size_t fixed = 2 * (program.size() + 1) + sizeof(char*) + 256;
+    for (const fitrow& row : rows) {
+        for (int s = 0; s < 2; ++s) {
+            const auto space = static_cast<std::size_t>(std::clamp(fitstacks[s] / 4, 128L << 10, 6L << 20));
+            const std::string what =
+                std::to_string(row.width) + " bytes each, " + std::to_string(fitstacks[s] >> 20) + " MiB of stack";
+            EXPECT_EQ(row.counts[s], space / argcost(row.width)) << what;
 
-    spawned r = spawn(program, argv);
-    ASSERT_EQ(r.error, 0) << n << " arguments";
-    EXPECT_TRUE(exited(r, 0));
-    EXPECT_EQ(r.out, sortedline(v));
-    EXPECT_EQ(r.err, "");
+            const values v = ofwidth((space - fixed) / argcost(row.width), row.width, 99);
+            std::vector<std::string> argv = arguments(v);
+            argv[0] = program;
+            spawnopts opts;
+            opts.stack = fitstacks[s];
+            if (spawn(plainc, argv, opts).error == E2BIG) {
+                std::printf("not compared, %s: the C program cannot be started with %zu\n", what.c_str(), v.size());
+                continue;
+            }
+            spawned r = spawn(program, argv, opts);
+            ASSERT_EQ(r.error, 0) << what << ", " << v.size() << " arguments";
+            EXPECT_TRUE(exited(r, 0)) << what;
+            EXPECT_EQ(r.out, sortedline(v)) << what;
+            EXPECT_EQ(r.err, "") << what;
 
-    // A few hundred more no longer fit: the count above is the real limit.
-    for (int i = 0; i < 300; ++i)
-        argv.push_back("-2147483648");
-    if (spawn(plainc, argv).error != E2BIG)
-        GTEST_SKIP() << "this kernel takes more than a quarter of the stack for arguments";
-    EXPECT_EQ(spawn(program, argv).error, E2BIG);
+            argv.resize(row.counts[s] + 2, argv.back());
+            EXPECT_EQ(spawn(program, argv, opts).error, E2BIG) << what << ", " << row.counts[s] + 1 << " numbers";
+        }
+    }
 }
 
 // Where stdout cannot take the line, the program says so and fails. A closed

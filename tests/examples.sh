@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Runs every example that the README and the manual page show, a line
+# "$ COMMAND" followed by the lines it writes, and holds its output to them
+# byte for byte: the README's console blocks, and the manual page's .EX
+# blocks with roff's escapes undone. The built merge comes first on PATH.
+#
+#   tests/examples.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+src=$1
+PATH=$(cd "$2" && pwd):$PATH
+export PATH
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# extract FILE START END UNESCAPE: the examples between lines START and END,
+# each as a command file and an expected-output file in $work.
+extract() {
+    awk -v start="$2" -v end="$3" -v unescape="$4" -v dir="$work" -v file="$(basename "$1")" '
+        function flush() { if (cmd != "") { close(cmd); close(out) }; cmd = "" }
+        $0 == start { on = 1; next }
+        $0 == end { flush(); on = 0; next }
+        !on { next }
+        {
+            line = $0
+            if (unescape) {
+                gsub(/\\-/, "-", line); gsub(/\\\(aq/, "\047", line); gsub(/\\&/, "", line); gsub(/\\e/, "\\", line)
+            }
+        }
+        line ~ /^\$ / {
+            flush(); n++
+            cmd = sprintf("%s/%s.%02d.cmd", dir, file, n); out = sprintf("%s/%s.%02d.out", dir, file, n)
+            print substr(line, 3) > cmd; printf "" > out; next
+        }
+        cmd != "" { print line > out }
+    ' "$1"
+}
+extract "$src/README.md" '```console' '```' 0
+extract "$src/merge.1.in" '.EX' '.EE' 1
+
+count=0 failed=0
+for cmd in "$work"/*.cmd; do
+    [ -e "$cmd" ] || break
+    count=$((count + 1))
+    want=${cmd%.cmd}.out
+    got=${cmd%.cmd}.got
+    (cd "$work" && bash -c "$(cat "$cmd")" > "$got" 2>&1) || true
+    if ! cmp -s "$want" "$got"; then
+        failed=$((failed + 1))
+        echo "FAIL: $(basename "${cmd%.cmd}"): \$ $(cat "$cmd")"
+        diff <(od -c "$want") <(od -c "$got") || true
+    fi
+done
+((count >= 4)) || { echo "FAIL: only $count examples found"; exit 1; }
+
+# The manual page's word on a list past the cap: under the default stack
+# bash cannot start merge $(seq 300000) and says so with status 126; under
+# a stack of 32 MiB it runs.
+status=0
+(ulimit -s 8192 && bash -c 'merge $(seq 300000)' > /dev/null 2>&1) || status=$?
+if [ "$status" != 126 ]; then
+    failed=$((failed + 1))
+    echo "FAIL: merge \$(seq 300000) under an 8 MiB stack ended with status $status, not 126"
+fi
+want=$(seq 300000 | tr '\n' ' ')
+got=$(ulimit -s 32768 && bash -c 'merge $(seq 300000)') || true
+if [ "$got" != "$want" ]; then
+    failed=$((failed + 1))
+    echo "FAIL: merge \$(seq 300000) under a 32 MiB stack did not write the numbers in order"
+fi
+echo "$count examples and the command-line cap: $failed differ from their documents"
+((failed == 0))
