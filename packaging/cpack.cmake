@@ -20,15 +20,17 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Without dpkg-shlibdeps CPack still makes a package, one that declares no
+# dependencies at all; packcheck.cmake, run by cpack, stops it instead.
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/packcheck.cmake")
 # rcs has its own /usr/bin/merge and merge(1).
 set(CPACK_DEBIAN_PACKAGE_CONFLICTS rcs)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "merge reads the whole numbers given as its arguments, sorts them into
 ascending order with a top-down merge sort and writes them to standard
-output on one line, each followed by a blank. Each argument is read as atoi
-reads it in the C locale, out-of-range numbers clamped to the 32-bit range.
-It reports a full disk, a closed output or exhausted memory with a message
-and status 1, and runs under small stack and address-space limits.")
+output on one line, each followed by a blank. It reports a full disk, a
+closed output or exhausted memory with a message and status 1, and runs
+under small stack and address-space limits. Its manual page says the rest.")
 
 # The source archive is the dist target's below: CPack's own source config,
 # which would pack whatever lies in the tree, build folders and all, goes

@@ -9,6 +9,9 @@
 #   packaging/dist.sh SRC OUT NAME
 set -euo pipefail
 src=$1 out=$2 name=$3
+for tool in tar xz; do
+    command -v "$tool" > /dev/null || { echo "dist.sh: $tool is missing (Debian packages tar and xz-utils)" >&2; exit 1; }
+done
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 
