@@ -3,6 +3,7 @@
 #include "merge.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cerrno>
 #include <climits>
@@ -163,6 +164,24 @@ int putline(int fd, const int* v, std::uint32_t n, char* buf, std::size_t size)
     return putall(fd, buf, static_cast<std::size_t>(p - buf), cap);
 }
 
+// The most digits argvalue looks at after the leading zeros: eleven make at
+// least 10^10, past either bound of int.
+constexpr std::size_t maxdigits = 11;
+
+// The number that the eight ASCII digits at s make, s[0] the most
+// significant. Each multiplication joins neighbouring groups in every lane
+// at once, digits into pairs, pairs into fours and fours into the eight, in
+// place of a chain of eight multiply-adds each waiting on the last.
+inline std::uint64_t eightdigits(const char* s)
+{
+    static_assert(std::endian::native == std::endian::little, "s[0] must be the word's lowest byte");
+    std::uint64_t w;
+    std::memcpy(&w, s, sizeof w);
+    w = (w & 0x0F0F0F0F0F0F0F0F) * (10 * 256 + 1) >> 8;
+    w = (w & 0x00FF00FF00FF00FF) * (100 * 65536 + 1) >> 16;
+    return (w & 0x0000FFFF0000FFFF) * (10000 * (std::uint64_t{1} << 32) + 1) >> 32;
+}
+
 // Reads the n values of argv[1, n] into a new value array and sorts it.
 // Returns the sorted run and sets values to the value array, which may be
 // the same; or returns nullptr, holding nothing, when the heap says no.
@@ -195,13 +214,23 @@ int argvalue(const char* s)
 
     // Leading zeros change nothing. After them, eleven digits already make
     // at least 10^10, past either bound, so no more are looked at and the
-    // magnitude cannot overflow.
+    // magnitude cannot overflow. The digits are counted before they are
+    // converted, each byte looked at only once the one before it has proved
+    // to be a digit, so that nothing past the string's end is read; eight or
+    // more then go into the magnitude eight at once.
     while (*s == '0')
         ++s;
-    const char* const first = s;
+    std::size_t digits = 0;
+    while (digits < maxdigits && static_cast<unsigned char>(s[digits]) - 48u < 10u)
+        ++digits;
     std::uint64_t m = 0;
-    for (unsigned d; (d = static_cast<unsigned char>(*s) - 48u) < 10u && s - first < 11; ++s)
-        m = m * 10 + d;
+    std::size_t i = 0;
+    if (digits >= 8) {
+        m = eightdigits(s);
+        i = 8;
+    }
+    for (; i < digits; ++i)
+        m = m * 10 + (static_cast<unsigned char>(s[i]) - 48u);
 
     // Clamp to INT_MAX, or to 2^31 before negating, without a branch on the
     // sign: in mixed input it is a coin toss.

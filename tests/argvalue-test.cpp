@@ -6,8 +6,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -68,6 +72,32 @@ TEST(argvalue, table)
     };
     for (const auto& c : cases)
         EXPECT_EQ(argvalue(c.text.c_str()), c.want) << "text \"" << c.text << "\"";
+}
+
+// Texts that end on the last byte of a page with nothing readable after it:
+// the reading looks at no byte past an argument's terminator, even where
+// it takes eight digits at once, or the guard page faults. Every length of
+// digits up to past the eleven looked at, with each sign, and the awkward
+// texts above them.
+TEST(argvalue, endofpage)
+{
+    const long page = ::sysconf(_SC_PAGESIZE);
+    void* const map =
+        ::mmap(nullptr, 2 * static_cast<std::size_t>(page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    char* const guard = static_cast<char*>(map) + page;
+    ASSERT_EQ(::mprotect(guard, static_cast<std::size_t>(page), PROT_NONE), 0);
+    std::vector<std::string> texts = {"", " ", "-", "+", " \t-", "12abc", "0x1F", "3.9", "2147483648", "-2147483649"};
+    for (const char* sign : {"", "-", "+", " -", "00"})
+        for (std::size_t n = 1; n <= 20; ++n)
+            for (char d : {'1', '9'})
+                texts.push_back(sign + std::string(n, d));
+    for (const std::string& t : texts) {
+        char* const at = guard - t.size() - 1;
+        std::memcpy(at, t.c_str(), t.size() + 1);
+        EXPECT_EQ(argvalue(at), refvalue(t.c_str())) << "text \"" << t << "\"";
+    }
+    ::munmap(map, 2 * static_cast<std::size_t>(page));
 }
 
 // Every byte in each place where the reading tells classes apart: before
