@@ -3,7 +3,9 @@
 #include "cli.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <thread>
@@ -27,14 +29,19 @@ std::string contents(int fd)
 ran inmemory(const std::vector<std::string>& args, const std::function<void()>& before,
              const std::function<void()>& after)
 {
-    std::vector<std::string> own = args;
+    // Each argument in a heap block of exactly its bytes and terminator, as
+    // exec lays them out, so that a sanitizer sees a read past its end.
+    std::vector<std::unique_ptr<char[]>> own;
     std::vector<char*> argv;
-    for (auto& a : own)
-        argv.push_back(a.data());
+    for (const auto& a : args) {
+        own.emplace_back(new char[a.size() + 1]);
+        std::memcpy(own.back().get(), a.c_str(), a.size() + 1);
+        argv.push_back(own.back().get());
+    }
     argv.push_back(nullptr);
     const int out = memfile(), err = memfile();
     // frontend closes its stdout, so it gets a descriptor of its own.
-    const int argc = static_cast<int>(own.size()), dupout = ::dup(out);
+    const int argc = static_cast<int>(args.size()), dupout = ::dup(out);
     ran r;
     if (before)
         before();
