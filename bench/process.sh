@@ -66,7 +66,7 @@ if command -v perf > /dev/null && perf record -q -e cpu-clock:u -o /dev/null -- 
             awk -v runs="$runs" '
                 $1 == "plain" || $1 == "floor" || $1 == "merge" { ms[$1] = $2 * 0.05 / runs }
                 END {
-                    printf "%-10s %9s %10s %10s\n", "command", "user ms", "user/plain", "user/floor"
+                    printf "%-10s %9s %10s %10s\n", "command", "user-ms", "user/plain", "user/floor"
                     split("plain floor merge", order, " ")
                     for (i = 1; i <= 3; ++i)
                         printf "%-10s %9.3f %10.3f %10.3f\n", order[i], ms[order[i]], ms[order[i]] / ms["plain"], ms[order[i]] / ms["floor"]

@@ -1,7 +1,13 @@
 // Times whole processes: runs each command the given number of times, in
 // turn so that drift in the machine touches all alike, and prints the means
-// of user, system and total CPU time and the medians of wall time and peak
-// memory, with ratios to the first two commands.
+// of user, system and total CPU time and of minor page faults, the medians
+// of wall time and peak memory, and ratios: user time and peak memory to
+// the first command's, and the work above exec to the second's. The work
+// above exec is what a command costs beyond the command named noop, which
+// takes the same arguments and does nothing: exec and its copy of the
+// arguments are a floor that no program goes under, so the ratio of what
+// lies above it says what the program itself costs. It is given on wall
+// time and on CPU time, where a noop was run.
 //
 // CPU time is a mean because of how the kernel measures it: unless it was
 // built to account exactly, it splits a process's run time between user and
@@ -37,7 +43,7 @@ struct command {
     std::string name;
     std::vector<std::string> argv;
     std::string input; // a file for standard input; then ARGFILE is not used
-    std::vector<double> user, sys, cpu, wall, rss;
+    std::vector<double> user, sys, cpu, wall, rss, faults;
 };
 
 double seconds(const timeval& t)
@@ -109,6 +115,7 @@ bool runonce(command& c, const std::vector<char*>& extra)
     c.cpu.push_back(seconds(ru.ru_utime) + seconds(ru.ru_stime));
     c.wall.push_back(wall);
     c.rss.push_back(static_cast<double>(ru.ru_maxrss));
+    c.faults.push_back(static_cast<double>(ru.ru_minflt));
     return true;
 }
 
@@ -153,7 +160,7 @@ int main(int argc, char** argv)
                 ++i;
             if (i >= argc)
                 break;
-            cmds.push_back(command{argv[i], {}, {}, {}, {}, {}, {}, {}});
+            cmds.push_back(command{argv[i], {}, {}, {}, {}, {}, {}, {}, {}});
         } else if (argv[i][0] == '<') {
             cmds.back().input = argv[i] + 1;
         } else {
@@ -168,14 +175,27 @@ int main(int argc, char** argv)
 
     const command& a = cmds[0];
     const command& b = cmds.size() > 1 ? cmds[1] : cmds[0];
-    std::printf("%-10s %9s %9s %9s %9s %10s %10s %10s %10s\n", "command", "user ms", "sys ms", "cpu ms", "wall ms",
-                "peak KiB", ("user/" + a.name).c_str(), ("user/" + b.name).c_str(), ("peak/" + a.name).c_str());
+    const command* noop = nullptr;
+    for (const auto& c : cmds)
+        if (c.name == "noop")
+            noop = &c;
+    // (c - noop) / (b - noop) for one measure; 0 without a noop.
+    auto above = [&](const command& c, auto measure) {
+        if (noop == nullptr)
+            return 0.0;
+        const double base = measure(*noop), floor = measure(b) - base;
+        return floor > 0 ? (measure(c) - base) / floor : 0.0;
+    };
+    auto wall = [](const command& c) { return median(c.wall); };
+    auto cpu = [](const command& c) { return mean(c.cpu); };
+    std::printf("%-10s %9s %9s %9s %9s %10s %8s %10s %10s %13s %13s\n", "command", "user-ms", "sys-ms", "cpu-ms",
+                "wall-ms", "peak-KiB", "faults", ("user/" + a.name).c_str(), ("peak/" + a.name).c_str(),
+                ("wall>exec/" + b.name).c_str(), ("cpu>exec/" + b.name).c_str());
     for (const auto& c : cmds) {
         const double u = mean(c.user), m = median(c.rss);
-        std::printf("%-10s %9.3f %9.3f %9.3f %9.3f %10.0f %10.3f %10.3f %10.3f\n", c.name.c_str(), u * 1e3,
-                    mean(c.sys) * 1e3, mean(c.cpu) * 1e3, median(c.wall) * 1e3, m,
-                    mean(a.user) > 0 ? u / mean(a.user) : 0.0, mean(b.user) > 0 ? u / mean(b.user) : 0.0,
-                    m / median(a.rss));
+        std::printf("%-10s %9.3f %9.3f %9.3f %9.3f %10.0f %8.0f %10.3f %10.3f %13.3f %13.3f\n", c.name.c_str(), u * 1e3,
+                    mean(c.sys) * 1e3, cpu(c) * 1e3, wall(c) * 1e3, m, mean(c.faults),
+                    mean(a.user) > 0 ? u / mean(a.user) : 0.0, m / median(a.rss), above(c, wall), above(c, cpu));
     }
     return 0;
 }
