@@ -121,9 +121,20 @@ def proc(n, name, col, kind="tick"):
 tunrows = lines("tunables.txt")
 tundate, tunmachine, _ = heading(tunrows)
 tun = {}
+tunproc = {}
+tunproccols = None
+inproc = False
 for row in tunrows[5:]:
     fields = row.split()
-    tun[(fields[0], fields[1], int(fields[2]))] = (float(fields[3]), int(fields[5]))
+    if row.startswith("whole process"):
+        inproc = True
+        tunprochead = row
+    elif inproc and fields and fields[0] == "command":
+        tunproccols = fields[1:]
+    elif inproc and fields:
+        tunproc[fields[0]] = dict(zip(tunproccols, (float(x) for x in fields[1:])))
+    elif fields:
+        tun[(fields[0], fields[1], int(fields[2]))] = (float(fields[3]), int(fields[5]))
 variants = []
 for (v, _, _) in tun:
     if v not in variants:
@@ -252,13 +263,29 @@ def best(prefix):
     return fastest, geo(fastest)
 
 
-tuncv = statistics.median(float(r.split()[4].rstrip("%")) for r in tunrows[6:])
 blockkib = 8 * 4096 * 4 // 1024
+tuncv = statistics.median(float(r.split()[4].rstrip("%")) for r in tunrows[6:] if r.split()[4:5]
+                         and r.split()[4].endswith("%"))
+if tunproc:
+    m = re.match(r"whole process, n = (\d+), (\d+) runs each", tunprochead)
+    w("The whole program of each variant on %s random numbers, %s runs each in turn: the"
+      % (count(int(m.group(1))), m.group(2)))
+    w("work above exec as a ratio to the floor's (as under \"Whole process\" below),")
+    w("its page faults, and its peak memory as a ratio to the plain version's.")
+    w("")
+    w("| variant | wall above exec | CPU above exec | faults | peak |")
+    w("| --- | ---: | ---: | ---: | ---: |")
+    for v in variants:
+        r = tunproc[v]
+        w("| %s | %s | %s | %s | %s |" % (v, ratio(r["wall>exec/floor"]), ratio(r["cpu>exec/floor"]), count(r["faults"]),
+                                          ratio(r["peak/plain"])))
+    w("")
 for name, default, why in [
         ("arenamax", "4096", "the block holds about eight times `arenamax` values, %d KiB at the default, and"
          " grows with it" % blockkib),
         ("copyloopmax", "4", "the code column gives what each costs in bytes"),
         ("stagger", "64 bytes", "it costs a few KiB of the block"),
+        ("populatemin", "128 KiB", "the whole program's work above exec is in the table above"),
 ]:
     fastest, g = best(name)
     others = [v for v in variants if v.startswith(name + "=")]

@@ -3,9 +3,10 @@
 # variant is the release build of a scratch copy of this tree with one
 # tunable changed, timed by the sort benchmark on random input at a few
 # sizes and on ascending input, with the size of the program's code beside
-# it. The counts of the sort's own block and of the fixed bodies trade the
-# speed of a sort against what it holds in memory and what must be loaded
-# before main. Prints, after the heading lines, one line a variant and size: the
+# it, and then the whole program of each on one long command line. The
+# counts of the sort's own block and of the fixed bodies trade the speed of
+# a sort against what it holds in memory and what must be loaded before
+# main; populatemin's gain shows only in a whole run, where pages are fresh. Prints, after the heading lines, one line a variant and size: the
 # variant, the shape, n, the median ns per value over the rounds and their
 # coefficient of variation, and the program's text bytes.
 #
@@ -30,6 +31,9 @@ variants=(
     "copyloopmax=16||s/copyloopmax = 4;/copyloopmax = 16;/"
     "stagger=0||s|stagger = 64 / sizeof(int);|stagger = 0;|"
     "nofixedbodies||/case [45]: return sortbody(a, fixed<[45]>{}, p, place);/d"
+    "populatemin=32K||s/populatemin = std::size_t{128} << 10;/populatemin = std::size_t{32} << 10;/"
+    "populatemin=512K||s/populatemin = std::size_t{128} << 10;/populatemin = std::size_t{512} << 10;/"
+    "populatemin=none||s/populatemin = std::size_t{128} << 10;/populatemin = SIZE_MAX;/"
 )
 filter='^(random/mergesort/(1024|16384|262144|1048576)|ascending/mergesort/1048576)$'
 
@@ -50,7 +54,7 @@ for v in "${variants[@]}"; do
         ! cmp -s "$work/before.cpp" "$tree/src/merge.cpp" || { echo "tunables.sh: $name changes nothing" >&2; exit 1; }
     fi
     cmake -S "$tree" -B "$tree/build" --preset release ${arg:+"$arg"} > "$work/$name.log" 2>&1 &&
-        cmake --build "$tree/build" --target merge sort-bench >> "$work/$name.log" 2>&1 ||
+        cmake --build "$tree/build" --target merge sort-bench plain floor noop proctime >> "$work/$name.log" 2>&1 ||
         { cat "$work/$name.log"; exit 1; }
     size -A "$tree/build/merge" | awk '$1 == ".text" { print $2 }' > "$work/$name.text"
 done
@@ -79,3 +83,18 @@ for name in names:
         cv = statistics.stdev(t) / statistics.mean(t) if len(t) > 1 else 0.0
         print("%-16s %-10s %8d %10.2f %6.1f%% %10s" % (name, shape, n, statistics.median(t), 100 * cv, text))
 PY
+
+# The whole program of each variant on 300 000 random numbers, all in turn,
+# beside the plain version, the floor and exec alone from the default's
+# build: what populatemin changes shows only here, where pages are fresh.
+n=300000
+awk -v n=$n 'BEGIN { srand(n); for (i = 0; i < n; i++) printf "%d\n", int(rand() * 4294967296) - 2147483648 }' \
+    > "$work/args"
+cmds=(-- plain "$work/default/build/bench/plain" -- floor "$work/default/build/bench/floor")
+for name in "${names[@]}"; do
+    cmds+=(-- "$name" "$work/$name/build/merge")
+done
+cmds+=(-- noop "$work/default/build/bench/noop")
+echo
+echo "whole process, n = $n, 21 runs each: CPU times and faults means, wall and peak medians"
+"${pin[@]}" "$work/default/build/bench/proctime" 21 "$work/args" 64 "${cmds[@]}"

@@ -7,11 +7,46 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 #include <type_traits>
+#include <unistd.h>
+
+namespace {
+
+// The smallest array, in bytes, whose pages newrun has the kernel map in
+// one call. glibc maps blocks of this size and more afresh (its first mmap
+// threshold), so their pages are untouched, and the sort's first write to
+// each would otherwise fault it in alone; smaller blocks mostly come from
+// pages the heap already holds (docs/performance.md, "Tunables").
+constexpr std::size_t populatemin = std::size_t{128} << 10;
+
+// Has the kernel map in, writable, every whole page of p[0, bytes) at once:
+// advice, which changes nothing the program sees, and a kernel that does
+// not know it (before Linux 5.14) or cannot spare the pages just says no.
+void populate(void* p, std::size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    // Read each time: the C library has it at hand, and a static would
+    // bring in the C++ runtime's guard and the heap it keeps for itself.
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t first = (at + page - 1) & ~(page - 1), end = (at + bytes) & ~(page - 1);
+    if (end > first)
+        ::madvise(static_cast<char*>(p) + (first - at), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
+} // namespace
 
 int* newrun(std::size_t n)
 {
-    return static_cast<int*>(std::malloc(n != 0 ? n * sizeof(int) : 1));
+    int* const p = static_cast<int*>(std::malloc(n != 0 ? n * sizeof(int) : 1));
+    if (p != nullptr && n * sizeof(int) >= populatemin)
+        populate(p, n * sizeof(int));
+    return p;
 }
 
 namespace {

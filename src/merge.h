@@ -16,7 +16,8 @@ inline constexpr std::uint32_t arenamax = MERGE_ARENA_MAX;
 
 // Allocates an uninitialised heap array for n values, to be released with
 // std::free. A request for none still asks for one byte, so that nullptr
-// always means the heap said no.
+// always means the heap said no. A large array comes with its pages mapped
+// in, where the kernel can do that at once.
 int* newrun(std::size_t n);
 
 // Merges the ascending runs l[0, nl) and r[0, nr) into a new heap array of
