@@ -398,6 +398,7 @@ std::size_t layout(std::uint32_t n, int* block, places* table)
         table[d].left = lay(larger);
         table[d].right = lay(most >> 1);
         if (larger >= 2) {
+            assert(d + 1 < depths);
             table[d + 1].merged[0] = lay(larger);
             table[d + 1].merged[1] = lay(larger);
         }

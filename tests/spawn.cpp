@@ -10,6 +10,7 @@
 #include <fstream>
 #include <poll.h>
 #include <sstream>
+#include <string_view>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -371,17 +372,29 @@ bool waitfor(const std::function<bool()>& done, double seconds)
     return true;
 }
 
+namespace {
+
+// Waits until the process's state, the first letter of its stat fields, is
+// one of states, for at most seconds.
+bool instate(pid_t pid, const char* states, double seconds)
+{
+    const std::string_view want = states;
+    return waitfor(
+        [pid, want] {
+            const std::string s = procstat(pid);
+            return !s.empty() && want.find(s[0]) != std::string_view::npos;
+        },
+        seconds);
+}
+
+} // namespace
+
 bool asleep(pid_t pid, double seconds)
 {
-    return waitfor([pid] { return procstat(pid).rfind('S', 0) == 0; }, seconds);
+    return instate(pid, "S", seconds);
 }
 
 bool idle(pid_t pid, double seconds)
 {
-    return waitfor(
-        [pid] {
-            const std::string s = procstat(pid);
-            return s.rfind('S', 0) == 0 || s.rfind('Z', 0) == 0;
-        },
-        seconds);
+    return instate(pid, "SZ", seconds);
 }
