@@ -100,7 +100,9 @@ std::vector<std::string> arguments(const values& v)
 
 int* heapcopy(const values& v)
 {
-    int* a = static_cast<int*>(std::malloc(v.size() * sizeof(int) + 1));
+    // Exactly what is held, so that a read or write one value past the end
+    // falls outside the block, where valgrind sees even an aligned access.
+    int* a = static_cast<int*>(std::malloc(v.empty() ? 1 : v.size() * sizeof(int)));
     if (a != nullptr && !v.empty())
         std::memcpy(a, v.data(), v.size() * sizeof(int));
     return a;
