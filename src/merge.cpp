@@ -43,6 +43,10 @@ void populate(void* p, std::size_t bytes)
 
 int* newrun(std::size_t n)
 {
+    // A count whose size in bytes does not fit in size_t would wrap to a
+    // small block.
+    if (n > SIZE_MAX / sizeof(int))
+        return nullptr;
     int* const p = static_cast<int*>(std::malloc(n != 0 ? n * sizeof(int) : 1));
     if (p != nullptr && n * sizeof(int) >= populatemin)
         populate(p, n * sizeof(int));

@@ -16,7 +16,8 @@ inline constexpr std::uint32_t arenamax = MERGE_ARENA_MAX;
 
 // Allocates an uninitialised heap array for n values, to be released with
 // std::free. A request for none still asks for one byte, so that nullptr
-// always means the heap said no. A large array comes with its pages mapped
+// always means the heap said no; one whose size in bytes does not fit in
+// size_t gets nullptr at once. A large array comes with its pages mapped
 // in, where the kernel can do that at once.
 int* newrun(std::size_t n);
 

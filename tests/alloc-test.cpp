@@ -168,6 +168,35 @@ TEST(alloc, nothingtosort)
     EXPECT_EQ(one[0], 7);
 }
 
+// The largest count there is, with the heap refusing everything: the sort
+// lays out its storage for a call tree 32 levels deep before it asks for
+// any of it, and must come back with nullptr, having read or written
+// nothing of the given array and nothing past the table of its depths.
+TEST(alloc, largestcount)
+{
+    int one[] = {7};
+    arm(1, true);
+    int* const r = mergesort(one, UINT32_MAX);
+    disarm();
+    EXPECT_EQ(r, nullptr);
+    EXPECT_GT(h.injected, 0);
+    EXPECT_EQ(h.live, 0);
+    EXPECT_EQ(one[0], 7);
+}
+
+// newrun for no values asks for one byte, so that its nullptr means only
+// that the heap said no, even where malloc(0) would give nullptr.
+TEST(alloc, newrunnone)
+{
+    arm(0, false);
+    int* const p = newrun(0);
+    disarm();
+    EXPECT_NE(p, nullptr);
+    EXPECT_EQ(h.calls, 1);
+    EXPECT_EQ(h.lastsize, 1u);
+    __real_free(p);
+}
+
 // Each call with two or more values makes two copies; a merge adds one array.
 // Sorted input therefore allocates exactly the copies, and strictly
 // descending input merges at every call. Where the sort keeps its small

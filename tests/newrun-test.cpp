@@ -48,6 +48,17 @@ TEST(newrun, none)
     std::free(p);
 }
 
+// A count whose size in bytes wraps past SIZE_MAX must fail, not come back
+// as the small block that the wrapped size asks for.
+TEST(newrun, toolarge)
+{
+    for (std::size_t n : {SIZE_MAX / sizeof(int) + 1, SIZE_MAX / sizeof(int) + 2, SIZE_MAX}) {
+        int* p = newrun(n);
+        EXPECT_EQ(p, nullptr) << n << " values";
+        std::free(p);
+    }
+}
+
 // An array of 4 MiB is mapped afresh by the C library: it comes back with
 // every whole page already in, not faulted in one by one as it is written.
 TEST(newrun, largeresident)
