@@ -121,6 +121,11 @@ inline void copyrun(int* dst, const int* src, std::size_t n)
     }
     const int* lb = l + il;
     const int* rb = r + ir;
+    // Each step placed one value at either end, so what the runs have left
+    // is exactly what fits between the ends.
+    const auto left = static_cast<std::size_t>((lb - lf) + (rb - rf));
+    assert(left == static_cast<std::size_t>(oe - of));
+    seammiddle(left);
 
     // What lies between the two ends, stray stores and all, is filled by the
     // merge of what is left of each run: two or three values when the runs

@@ -1,8 +1,8 @@
 // The sort's allocation seam, watched: a build of the sort that reports each
 // array it takes and gives back, whether from its own block or the heap.
 // The traffic must be the algorithm's, event for event; no two live arrays
-// may overlap; the block holds no array larger than the limit; and what the
-// sort hands its caller is the given array or a heap block.
+// may overlap; each merge's two ends must meet in the middle; the block holds no array larger than the limit; and what
+// the sort hands its caller is the given array or a heap block.
 #include "merge.h"
 #include "model.h"
 #include "values.h"
@@ -31,6 +31,7 @@ struct watch {
     std::vector<live> alive;
     std::vector<bool> took; // for each array taken, whether it is in the block
     std::size_t taken = 0;
+    std::size_t middle = 0; // the most values a merge left between its ends
     std::vector<std::string> faults;
 } w;
 
@@ -62,6 +63,12 @@ void seamgive(const int* p)
     }
     w.events.push_back({false, it->number});
     w.alive.erase(it);
+}
+
+void seammiddle(std::size_t left)
+{
+    if (w.on)
+        w.middle = std::max(w.middle, left);
 }
 
 namespace {
@@ -116,6 +123,11 @@ void check(const values& in, const std::string& what)
     }
     for (const std::string& f : w.faults)
         ADD_FAILURE() << what << ": " << f;
+    // The halves differ in length by one at most, so the two ends of each
+    // merge meet with two or three values left for the middle: more, and
+    // one end has stopped short, sorting right but at the cost of a plain
+    // merge.
+    EXPECT_LE(w.middle, 3u) << what;
     // Only the result may outlive the call, and it is a heap block, which
     // std::free takes (a sanitizer would catch anything else).
     if (r != a) {
