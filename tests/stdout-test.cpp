@@ -22,6 +22,7 @@
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -97,6 +98,39 @@ TEST(stdout, latereader)
     EXPECT_EQ(late.err, "");
 }
 
+// A file in which the stdout shim records the program's timed pauses, and
+// what it recorded there: each pause's timeout in milliseconds, in order.
+struct pauselog {
+    std::string path = [] {
+        char p[] = "/tmp/merge-pauses-XXXXXX";
+        const int fd = ::mkstemp(p);
+        EXPECT_GE(fd, 0);
+        ::close(fd);
+        return std::string(p);
+    }();
+    pauselog() = default;
+    pauselog(const pauselog&) = delete;
+    pauselog& operator=(const pauselog&) = delete;
+    ~pauselog()
+    {
+        ::unlink(path.c_str());
+    }
+
+    // The environment that puts the shim in front of the program.
+    std::vector<std::string> env() const
+    {
+        return {std::string("LD_PRELOAD=") + STDOUTSHIM_PATH, "STDOUTSHIM_PAUSES=" + path};
+    }
+    std::vector<std::string> pauses() const
+    {
+        std::ifstream in(path);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+};
+
 // A non-blocking pipe that its reader empties a page at a time, each time
 // the program has filled it and waits: each wait ends in room to write, so
 // none is followed by a timed pause, which is only for a descriptor that
@@ -105,13 +139,10 @@ TEST(stdout, pagedreader)
 {
     if (sanitized)
         GTEST_SKIP() << "the sanitizer's runtime must come first, before any preloaded library";
-    char path[] = "/tmp/merge-pauses-XXXXXX";
-    const int fd = ::mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
+    const pauselog log;
     spawnopts opts;
     opts.nonblocking = true;
-    opts.env = {std::string("LD_PRELOAD=") + STDOUTSHIM_PATH, std::string("STDOUTSHIM_PAUSES=") + path};
+    opts.env = log.env();
     const values v = randomvalues(20000, 7);
     child c = start(program, arguments(v), opts);
     ASSERT_EQ(c.error, 0);
@@ -126,19 +157,17 @@ TEST(stdout, pagedreader)
     EXPECT_TRUE(exited(r, 0));
     EXPECT_EQ(got + r.out, sortedline(v));
     EXPECT_GT(reads, 20) << "the reader did not make the program wait";
-    std::ifstream counted(path);
-    long pauses = -1;
-    counted >> pauses;
-    EXPECT_EQ(pauses, 0) << "timed pauses on a pipe that had room each time";
-    ::unlink(path);
+    EXPECT_EQ(log.pauses(), std::vector<std::string>{}) << "timed pauses on a pipe that had room each time";
 }
 
 // An eventfd whose counter stands just below its limit says it has room,
 // and still refuses a write of eight bytes that would pass the limit. The
-// program tries again, pausing longer each time, until the counter is read;
-// then the line goes out as the eventfd's eight bytes, and the run succeeds.
+// program tries again after pauses of 1, 2, 4, ..., 64 ms and then 100 ms
+// each, until the counter is read; then the line goes out as the eventfd's
+// eight bytes, and the run succeeds.
 TEST(stdout, roomrefused)
 {
+    const pauselog log;
     const int efd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     ASSERT_GE(efd, 0);
     ASSERT_EQ(::eventfd_write(efd, UINT64_MAX - 2), 0);
@@ -148,6 +177,8 @@ TEST(stdout, roomrefused)
     spawnopts opts;
     opts.out = sink::given;
     opts.fd = efd;
+    if (!sanitized)
+        opts.env = log.env();
     child c = startmerge({"merge", "10", "2", "3"}, opts);
     ASSERT_EQ(c.error, 0);
     ASSERT_TRUE(asleep(c.pid, 60)) << "the program never paused";
@@ -171,6 +202,18 @@ TEST(stdout, roomrefused)
     const std::string line = "2 3 10 \n";
     EXPECT_EQ(std::memcmp(&count, line.data(), sizeof count), 0) << "the counter does not hold the line";
     ::close(efd);
+
+    // Two seconds of refusals outlast the doubling, so the longest pause
+    // has come more than once.
+    if (sanitized)
+        return;
+    const std::vector<std::string> pauses = log.pauses();
+    const std::vector<std::string> doubling = {"1", "2", "4", "8", "16", "32", "64"};
+    ASSERT_GT(pauses.size(), doubling.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(pauses.begin(), pauses.begin() + static_cast<std::ptrdiff_t>(doubling.size())),
+              doubling);
+    for (std::size_t i = doubling.size(); i < pauses.size(); ++i)
+        EXPECT_EQ(pauses[i], "100") << "pause " << i;
 }
 
 // The wait for room itself fails: poll is refused with EINVAL once the
@@ -248,6 +291,30 @@ TEST(stdout, smallmessages)
         EXPECT_GT(largest, std::size_t{2} << 10) << c.name << ": the writes shrank too far";
         EXPECT_LT(r.writes.size(), line.size() / 1024) << c.name << ": too many messages";
     }
+}
+
+// A sequenced-packet socket that takes messages of 16 KiB but not of 32 KiB:
+// a full buffer's write is refused, then its half, and its quarter is taken,
+// and from then on the writes are of that quarter, so that each message but
+// the last of each buffer is within one value's text of linebuffer / 4.
+TEST(stdout, halves)
+{
+    spawnopts opts;
+    opts.out = sink::seqpacket;
+    opts.sndbuf = 10000;
+    const values v = fullwidth(30000, 8);
+    spawned r = runmerge(arguments(v), opts);
+    EXPECT_TRUE(exited(r, 0));
+    EXPECT_EQ(r.out, sortedline(v));
+    const std::size_t quarter = linebuffer / 4;
+    ASSERT_GT(r.writes.size(), 4u);
+    EXPECT_GT(r.writes[0], quarter - widest);
+    std::size_t small = 0; // the pieces that end a buffer
+    for (std::size_t w : r.writes) {
+        EXPECT_LE(w, quarter);
+        small += w <= quarter - widest;
+    }
+    EXPECT_LE(small, r.out.size() / linebuffer + 1) << "more short writes than buffers";
 }
 
 // Each write is one message on a sequenced-packet socket, so the messages

@@ -10,12 +10,14 @@
 //           written, as a disk with one bad moment may answer.
 // STDOUTSHIM_CLOSE=N makes closing fd 1 close it and then fail with errno N,
 // as a network file system may when it reports a failed write only then.
-// STDOUTSHIM_PAUSES=PATH counts the timed pauses, the polls on no descriptor
-// with a timeout, and writes their count to PATH at exit.
+// STDOUTSHIM_PAUSES=PATH records the timed pauses, the polls on no
+// descriptor with a timeout, and writes each one's timeout in milliseconds
+// to PATH at exit, one a line, in the order they were made.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -33,14 +35,23 @@ struct setting {
 };
 
 long writes = 0; // to fd 1 so far
-long pauses = 0; // timed polls on no descriptor so far
 
-// Writes the count of pauses where STDOUTSHIM_PAUSES says, at exit.
+// The timed polls on no descriptor so far, each one's timeout; a fixed
+// array, so that keeping them allocates nothing. Past its end only the
+// count goes on, and the report ends with a line that says so.
+int pauses[4096];
+std::size_t npauses = 0;
+
+// Writes the pauses where STDOUTSHIM_PAUSES says, at exit.
 [[gnu::destructor]] void reportpauses()
 {
     if (const char* path = std::getenv("STDOUTSHIM_PAUSES"))
         if (FILE* f = std::fopen(path, "w")) {
-            std::fprintf(f, "%ld\n", pauses);
+            const std::size_t kept = npauses < std::size(pauses) ? npauses : std::size(pauses);
+            for (std::size_t i = 0; i < kept; ++i)
+                std::fprintf(f, "%d\n", pauses[i]);
+            if (kept < npauses)
+                std::fprintf(f, "and %zu more\n", npauses - kept);
             std::fclose(f);
         }
 }
@@ -110,7 +121,10 @@ extern "C" int close(int fd)
 
 extern "C" int poll(pollfd* fds, nfds_t n, int timeout)
 {
-    if (n == 0 && timeout > 0)
-        ++pauses;
+    if (n == 0 && timeout > 0) {
+        if (npauses < std::size(pauses))
+            pauses[npauses] = timeout;
+        ++npauses;
+    }
     return static_cast<int>(::syscall(SYS_poll, fds, n, timeout));
 }
