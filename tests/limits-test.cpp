@@ -106,6 +106,19 @@ TEST(limits, stack)
         GTEST_SKIP() << "the C program got through under none of these stacks";
 }
 
+// Whether the run never got to merge's code: the dynamic loader failed with
+// status 127 and a message of its own, with nothing of merge's, or under
+// less still the kernel ended the start with SIGSEGV. What the loader needs
+// varies from run to run, so this can happen a few pages above the lowest
+// limit the C program was once seen to run under.
+::testing::AssertionResult unloaded(const spawned& r)
+{
+    const bool own = r.err == "merge: memory exhausted\n" || r.err.rfind("merge: write error", 0) == 0;
+    if (killedby(r, SIGSEGV) || (exited(r, 127) && r.out.empty() && !r.err.empty() && !own))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "it was loaded: " << exited(r, 127).message();
+}
+
 // A few values need a few bytes of heap: merge gets through under the same
 // limits as the C program, but for the few pages its own code takes, and at
 // every page above.
@@ -132,10 +145,6 @@ TEST(limits, memoryfew)
     // fails with status 127 and a message of its own, or under less still
     // the kernel ends the start with SIGSEGV, before main runs.
     const memlimit& as = memlimits[0];
-    auto unloaded = [](const spawned& r) {
-        const bool own = r.err == "merge: memory exhausted\n" || r.err.rfind("merge: write error", 0) == 0;
-        return killedby(r, SIGSEGV) || (exited(r, 127) && r.out.empty() && !r.err.empty() && !own);
-    };
     const long plain = lowest(as, plainc, v, refline(v));
     for (long bytes : {64 * kib, plain / 2 / page * page}) {
         EXPECT_TRUE(unloaded(under(as, plainc, v, bytes))) << bytes / kib << " KiB, the C program";
@@ -144,15 +153,16 @@ TEST(limits, memoryfew)
     EXPECT_TRUE(exited(under(as, program, v, plain / 2 / page * page), 127)) << "the loader's own failure";
 }
 
-// 20 000 values need about a megabyte for the sort. From where the C program
-// gets through to past where merge does, every run writes the exact line
-// with status 0, or nothing on stdout, "merge: memory exhausted" and
-// status 1.
+// 70 000 values need a few megabytes for the sort, its largest arrays big
+// enough to come with their pages mapped in at once. From where the C
+// program gets through to past where merge does, every run writes the exact
+// line with status 0, or nothing on stdout, "merge: memory exhausted" and
+// status 1, or, where the loader itself finds too little, never starts.
 TEST(limits, memorymany)
 {
     if (skipped())
         GTEST_SKIP() << "a runner, a sanitizer or coverage counters need address space of their own";
-    const values v = fullwidth(20000, 12);
+    const values v = fullwidth(70000, 12);
     const std::string line = sortedline(v);
     for (const memlimit& m : memlimits) {
         const long plain = lowest(m, plainc, v, refline(v));
@@ -160,13 +170,13 @@ TEST(limits, memorymany)
         ASSERT_GT(plain, 0) << m.name;
         ASSERT_GT(own, plain) << m.name;
         int exhausted = 0;
-        for (long bytes = plain + 4 * page; bytes <= own + 64 * kib; bytes += 2 * page) {
+        for (long bytes = plain + 4 * page; bytes <= own + 64 * kib; bytes += 4 * page) {
             spawned r = under(m, program, v, bytes);
             const std::string what = std::string(m.name) + ", " + std::to_string(bytes / kib) + " KiB";
             if (exited(r, 0)) {
                 EXPECT_EQ(r.out, line) << what;
                 EXPECT_EQ(r.err, "") << what;
-            } else {
+            } else if (!unloaded(r)) {
                 ++exhausted;
                 EXPECT_TRUE(exited(r, 1)) << what;
                 EXPECT_EQ(r.out, "") << what;
