@@ -47,7 +47,13 @@ for v in "${variants[@]}"; do
     names+=("$name")
     tree=$work/$name
     mkdir -p "$tree"
-    git ls-files -z | xargs -0 cp --parents -t "$tree"
+    # The tree's files: what git tracks in a checkout, what MANIFEST lists in
+    # an unpacked source archive (the package test holds the two equal).
+    if git rev-parse --show-toplevel > /dev/null 2>&1; then
+        git ls-files -z
+    else
+        tr '\n' '\0' < MANIFEST
+    fi | xargs -0 cp --parents -t "$tree"
     if [ -n "$edit" ]; then
         cp "$tree/src/merge.cpp" "$work/before.cpp"
         sed -i "$edit" "$tree/src/merge.cpp"

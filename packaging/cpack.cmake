@@ -1,7 +1,7 @@
 # The release packages, made from a release build directory: the Debian
-# binary package with cpack, the source archive with the dist target. With
-# SOURCE_DATE_EPOCH set, both come out byte for byte the same from any build
-# directory and under any umask.
+# binary package with cpack, the source archive with the dist target. Both
+# come out byte for byte the same from any build directory and under any
+# umask, dated by packaging/epoch.sh.
 
 set(CPACK_PACKAGE_NAME merge)
 set(CPACK_PACKAGE_VENDOR "The merge authors")
@@ -23,6 +23,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Without dpkg-shlibdeps CPack still makes a package, one that declares no
 # dependencies at all; packcheck.cmake, run by cpack, stops it instead.
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/packcheck.cmake")
+set(CPACK_MERGE_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 # rcs has its own /usr/bin/merge and merge(1).
 set(CPACK_DEBIAN_PACKAGE_CONFLICTS rcs)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

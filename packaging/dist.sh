@@ -2,9 +2,9 @@
 # Makes the source archive NAME.tar.xz in OUT from exactly the files that
 # SRC/MANIFEST lists, one path a line, under the folder NAME/. Whatever else
 # lies in SRC (a build, an editor's backup, a file not yet added) stays out.
-# The bytes depend on the listed files' contents and executable bits alone:
-# not on the umask they were checked out under, their owner or their times,
-# which SOURCE_DATE_EPOCH (or else the epoch) stands in for.
+# The bytes depend on the listed files' contents, their executable bits and
+# the time packaging/epoch.sh gives (in a checkout, the last commit's): not
+# on the umask they were checked out under, their owner or their own times.
 #
 #   packaging/dist.sh SRC OUT NAME
 set -euo pipefail
@@ -12,6 +12,7 @@ src=$1 out=$2 name=$3
 for tool in tar xz; do
     command -v "$tool" > /dev/null || { echo "dist.sh: $tool is missing (Debian packages tar and xz-utils)" >&2; exit 1; }
 done
+epoch=$(bash "$src/packaging/epoch.sh" "$src")
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 
@@ -27,6 +28,6 @@ find "$stage/$name" -type d -exec chmod 0755 {} +
 # GNU tar's own format keeps no access or change times; xz on one thread
 # compresses the same bytes the same way.
 tar --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner \
-    --mtime="@${SOURCE_DATE_EPOCH:-0}" -C "$stage" "$name" |
+    --mtime="@$epoch" -C "$stage" "$name" |
     xz -9 -T1 > "$out/$name.tar.xz.part"
 mv "$out/$name.tar.xz.part" "$out/$name.tar.xz"

@@ -1,9 +1,19 @@
 # Read by cpack before it makes a package: a Debian package is made only
-# where dpkg-shlibdeps can work out what it depends on.
+# where dpkg-shlibdeps can work out what it depends on and file can tell
+# which files are programs, and its files are dated as the source archive's
+# are (packaging/epoch.sh), not by the time of the build.
 if(CPACK_GENERATOR STREQUAL "DEB")
     find_program(MERGE_SHLIBDEPS dpkg-shlibdeps)
     if(NOT MERGE_SHLIBDEPS)
         message(FATAL_ERROR "dpkg-shlibdeps is missing (Debian package dpkg-dev): "
                             "without it the package would declare no dependencies")
     endif()
+    find_program(MERGE_FILE file)
+    if(NOT MERGE_FILE)
+        message(FATAL_ERROR "file is missing (Debian package file): "
+                            "without it cpack cannot tell which files to strip and to look at for dependencies")
+    endif()
+    execute_process(COMMAND bash "${CPACK_MERGE_SOURCE_DIR}/packaging/epoch.sh" "${CPACK_MERGE_SOURCE_DIR}"
+                    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
 endif()

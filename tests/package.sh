@@ -12,9 +12,9 @@
 set -euo pipefail
 src=$(cd "$1" && pwd)
 
-for tool in dpkg-deb dpkg-shlibdeps lintian man tar xz; do
+for tool in dpkg-deb dpkg-shlibdeps file lintian man tar xz; do
     if ! command -v "$tool" >/dev/null; then
-        echo "skipped: $tool is missing (Debian packages dpkg-dev, lintian, man-db, tar and xz-utils)"
+        echo "skipped: $tool is missing (./prereqs.sh package installs what this test needs)"
         exit 77
     fi
 done
@@ -26,9 +26,9 @@ fail() {
     exit 1
 }
 
-# Timestamps in the packages come from here; without it they are the time
-# of the build.
-export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct 2>/dev/null || echo 1797595200)}
+# What both packages' files must be dated by: in a checkout, the last
+# commit's time; from the archive, the time its files carry.
+epoch=$(bash "$src/packaging/epoch.sh" "$src")
 
 # build SOURCE BUILD: a release build with both packages in BUILD.
 build() {
@@ -73,6 +73,13 @@ for f in merge "$deb" "$tarball"; do
     cmp "$work/one/$f" "$work/two/build/$f" || fail "$f differs between the two builds"
 done
 echo "reproducible: merge, $deb and $tarball are the same from both builds, under umask 022 and 002"
+
+# Every file in both packages is dated by the sources, not by the build.
+stamp=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
+dated() { awk -v stamp="$stamp" '$4 " " $5 != stamp { print; bad = 1 } END { exit bad }'; }
+TZ=UTC tar --full-time -tvJf "$work/one/$tarball" | dated || fail "files in $tarball are not dated $stamp"
+dpkg-deb --fsys-tarfile "$work/one/$deb" | TZ=UTC tar --full-time -tv | dated || fail "files in $deb are not dated $stamp"
+echo "dated: both packages' files carry $stamp, the time of the sources"
 
 # The archive holds the files MANIFEST lists and nothing else, under one
 # folder. Where this is a git checkout of its own (not a folder inside
