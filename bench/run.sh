@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build/release}
 for tool in gnuplot python3; do
     command -v "$tool" > /dev/null ||
-        { echo "run.sh: $tool is missing (Debian packages gnuplot-nox and python3)" >&2; exit 1; }
+        { echo "run.sh: $tool is missing (./prereqs.sh bench installs it)" >&2; exit 1; }
 done
 [ -x "$build/bench/sort-bench" ] ||
     { echo "run.sh: no benchmarks in $build (cmake --preset release && cmake --build --preset release)" >&2; exit 1; }

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that a task on this tree needs, those that are
+# missing only, through apt-get: as root directly, else through sudo. The
+# one list of what each task needs.
+#
+#   ./prereqs.sh TASK...
+#
+#   build     build the program
+#   test      build it and pass every test of the dev workflow
+#   release   the release workflow: the program, the source archive and the
+#             Debian package
+#   package   the package test: the release packages, checked
+#   bench     the benchmarks, their report and the plot
+#   ci        everything .ci/run does: the tests under both compilers, the
+#             sanitizers, coverage, the style checks, the packages, fuzzing
+set -euo pipefail
+
+packages() {
+    case $1 in
+    build) echo g++ cmake ninja-build ;;
+    test) echo "$(packages build) libgtest-dev valgrind python3 man-db" ;;
+    release) echo "$(packages build) dpkg-dev file" ;;
+    package) echo "$(packages release) lintian man-db git devscripts" ;;
+    bench) echo "$(packages release) libbenchmark-dev python3 gnuplot-nox valgrind linux-perf git" ;;
+    ci) echo "$(packages test) $(packages package) libbenchmark-dev clang libclang-rt-14-dev" \
+        "clang-format clang-tidy gcovr" ;;
+    *) return 1 ;;
+    esac
+}
+
+(($#)) || { sed -n 's/^#   \?//p' "$0" >&2; exit 2; }
+wanted=()
+for task in "$@"; do
+    list=$(packages "$task") || { echo "prereqs.sh: no task $task" >&2; exit 2; }
+    read -ra more <<< "$list"
+    wanted+=("${more[@]}")
+done
+missing=()
+for p in $(printf '%s\n' "${wanted[@]}" | sort -u); do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+((${#missing[@]})) || exit 0
+
+echo "prereqs.sh: installing ${missing[*]}"
+if ((EUID == 0)); then
+    sudo=()
+elif command -v sudo > /dev/null; then
+    sudo=(sudo)
+else
+    echo "prereqs.sh: not root and no sudo: install ${missing[*]} as root" >&2
+    exit 1
+fi
+"${sudo[@]}" apt-get update -q
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
