@@ -39,10 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (size > 0)
         once.push_back(cur);
-    // At most 10000 arguments, to keep each run short; that still makes
-    // lines of up to 120 000 bytes.
-    if (once.size() * repeat > 10000)
-        repeat = std::max<std::size_t>(1, 10000 / once.size());
+    // At most 6000 arguments, to keep each run short; that still makes
+    // lines of up to 72 000 bytes, past the end of the line's buffer.
+    if (once.size() * repeat > 6000)
+        repeat = std::max<std::size_t>(1, 6000 / once.size());
     std::vector<std::string> args{"merge"};
     for (std::size_t r = 0; r < repeat; ++r)
         args.insert(args.end(), once.begin(), once.end());
