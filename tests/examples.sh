@@ -1,27 +1,33 @@
 #!/usr/bin/env bash
 # Runs every example that the README and the manual page show, a line
 # "$ COMMAND" followed by the lines it writes, and holds its output to them
-# byte for byte: the README's console blocks, and the manual page's .EX
-# blocks with roff's escapes undone. The built merge comes first on PATH.
+# byte for byte: the README's console blocks, the manual page's .EX blocks
+# with roff's escapes undone, and the same examples as man renders the page
+# for a reader, which drops what a line ends with in blanks. Each document
+# must show one example at least. The built merge and its page are in
+# BUILD_DIR.
 #
 #   tests/examples.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 src=$1
+command -v man > /dev/null || { echo "FAIL: man is missing (Debian package man-db)"; exit 1; }
 PATH=$(cd "$2" && pwd):$PATH
 export PATH
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # extract FILE START END UNESCAPE: the examples between lines START and END,
-# each as a command file and an expected-output file in $work.
+# each as a command file and an expected-output file in $work. A block may
+# be indented (in a list, say): its lines lose the indent of its START.
 extract() {
     awk -v start="$2" -v end="$3" -v unescape="$4" -v dir="$work" -v file="$(basename "$1")" '
         function flush() { if (cmd != "") { close(cmd); close(out) }; cmd = "" }
-        $0 == start { on = 1; next }
-        $0 == end { flush(); on = 0; next }
+        function trimmed(s) { sub(/^ */, "", s); return s }
+        !on && trimmed($0) == start { on = 1; match($0, /^ */); indent = RLENGTH; next }
+        on && trimmed($0) == end { flush(); on = 0; next }
         !on { next }
         {
-            line = $0
+            line = substr($0, indent + 1)
             if (unescape) {
                 gsub(/\\-/, "-", line); gsub(/\\\(aq/, "\047", line); gsub(/\\&/, "", line); gsub(/\\e/, "\\", line)
             }
@@ -36,8 +42,17 @@ extract() {
 }
 extract "$src/README.md" '```console' '```' 0
 extract "$src/merge.1.in" '.EX' '.EE' 1
+# The page as a reader sees it: the examples' block is the part of EXAMPLES
+# from its first "$ " line on, indented by seven blanks.
+MANWIDTH=200 man -l "$2/merge.1" 2> /dev/null | col -b |
+    awk '/^[A-Z]/ { on = $0 == "EXAMPLES"; if (on) print "(rendered)"; else if (was) print "(end)"; was = on; next }
+         on && /^       \$ / { shown = 1 } on && shown && $0 != "" { print substr($0, 8) }' > "$work/merge.1.rendered"
+extract "$work/merge.1.rendered" '(rendered)' '(end)' 0
 
 count=0 failed=0
+for doc in README.md merge.1.in merge.1.rendered; do
+    compgen -G "$work/$doc.*.cmd" > /dev/null || { failed=$((failed + 1)); echo "FAIL: no example found in $doc"; }
+done
 for cmd in "$work"/*.cmd; do
     [ -e "$cmd" ] || break
     count=$((count + 1))
@@ -50,7 +65,6 @@ for cmd in "$work"/*.cmd; do
         diff <(od -c "$want") <(od -c "$got") || true
     fi
 done
-((count >= 4)) || { echo "FAIL: only $count examples found"; exit 1; }
 
 # The manual page's word on a list past the cap: under the default stack
 # bash cannot start merge $(seq 300000) and says so with status 126; under
@@ -66,6 +80,13 @@ got=$(ulimit -s 32768 && bash -c 'merge $(seq 300000)') || true
 if [ "$got" != "$want" ]; then
     failed=$((failed + 1))
     echo "FAIL: merge \$(seq 300000) under a 32 MiB stack did not write the numbers in order"
+fi
+# xargs, past the cap, starts merge more than once, each run with a line of
+# its own, as the README warns.
+lines=$(ulimit -s 8192 && seq 300000 | xargs merge | wc -l)
+if ((lines < 2)); then
+    failed=$((failed + 1))
+    echo "FAIL: seq 300000 | xargs merge wrote $lines line, not one a run of merge"
 fi
 echo "$count examples and the command-line cap: $failed differ from their documents"
 ((failed == 0))

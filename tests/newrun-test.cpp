@@ -1,15 +1,37 @@
 // newrun: heap arrays that nullptr never stands for but failure, and large
-// ones whose pages are mapped in before the sort first writes them.
+// ones whose pages are mapped in before the sort first writes them. Linked
+// with --wrap=madvise, so that the kernel's answer can be made a refusal.
 #include "merge.h"
+#include "values.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
+
+extern "C" int __real_madvise(void* p, std::size_t n, int advice);
+
+namespace {
+
+int refusal = 0;  // the errno that madvise fails with; 0 lets it through
+long advised = 0; // calls to madvise
+
+} // namespace
+
+extern "C" int __wrap_madvise(void* p, std::size_t n, int advice)
+{
+    ++advised;
+    if (refusal != 0) {
+        errno = refusal;
+        return -1;
+    }
+    return __real_madvise(p, n, advice);
+}
 
 namespace {
 
@@ -72,6 +94,29 @@ TEST(newrun, largeresident)
     EXPECT_EQ(resident(p, n * sizeof(int), pages), pages);
     EXPECT_GT(pages, 1000u);
     std::free(p);
+}
+
+// Mapping the pages in is advice: where the kernel refuses it, for want of
+// memory, of permission or of the call itself, the sort's arrays are still
+// good, and its result is the same.
+TEST(newrun, populaterefused)
+{
+    const values in = randomvalues(100000, 5);
+    values want = in;
+    std::sort(want.begin(), want.end());
+    for (int e : {EINVAL, ENOMEM, EPERM}) {
+        refusal = e;
+        advised = 0;
+        int* a = heapcopy(in);
+        int* r = mergesort(a, static_cast<std::uint32_t>(in.size()));
+        refusal = 0;
+        ASSERT_NE(r, nullptr) << "madvise failing with " << e;
+        EXPECT_GT(advised, 0) << "no array was large enough to be mapped in";
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), r)) << "madvise failing with " << e;
+        if (r != a)
+            std::free(r);
+        std::free(a);
+    }
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -27,12 +29,20 @@ std::string written(const values& v)
     return s;
 }
 
-// The sizes the manual page promises, pinned once: every other test uses
-// the names.
+// The sizes the manual page gives are the code's: the two buffers and the
+// smallest write on a socket, the widest value's text and its blank. Every
+// other test uses the names.
 TEST(writeline, sizes)
 {
-    EXPECT_EQ(linebuffer, std::size_t{64} << 10);
-    EXPECT_EQ(smallbuffer, std::size_t{1} << 10);
+    std::ifstream in(MANUAL_PATH);
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(page.empty()) << MANUAL_PATH;
+    for (const std::string& said :
+         {std::to_string(linebuffer >> 10) + "\\ KiB buffer", std::to_string(smallbuffer >> 10) + "\\ KiB one",
+          "down to " + std::to_string(widest) + " bytes"})
+        EXPECT_NE(page.find(said), std::string::npos) << "the manual page does not say \"" << said << "\"";
+    EXPECT_EQ(linebuffer % 1024, 0u);
+    EXPECT_EQ(smallbuffer % 1024, 0u);
     EXPECT_EQ(widest, std::string("-2147483648 ").size());
 }
 
