@@ -76,7 +76,8 @@ big = 1 << 20
 def sortline(shape, label, n):
     r = table[(shape, n)]
     return "| %s, %s | %s | %s | %s | %s | %s | %s | %s | %s / %s |" % (
-        label, power(n), r["mergesort"], r["stable_sort"], r["sort"], r["merge/stable"][:4], r["merge/sort"][:4],
+        label, power(n), r["mergesort"], r["stable_sort"], r["sort"], ratio(float(r["merge/stable"])),
+        ratio(float(r["merge/sort"])),
         count(float(r["merged"])), count(float(r["mallocs"])), count(float(r["faults/merge"])),
         count(float(r["faults/stable"])))
 
@@ -165,8 +166,8 @@ w("variation was %.0f %% for the median benchmark and up to %.0f %%. Read a sing
   % (statistics.median(cvs), max(cvs)))
 w("cell as a rough figure, and the rows and columns together for the trend.")
 w("")
-w("To reproduce them on a release build (Google Benchmark is Debian's")
-w("`libbenchmark-dev`; the plot needs `gnuplot-nox`, the report `python3`):")
+w("To reproduce them on a release build, once `./prereqs.sh bench` has")
+w("installed what the benchmarks, the plot and this report need:")
 w("")
 w("```sh")
 w("cmake --preset release && cmake --build --preset release")
@@ -182,8 +183,9 @@ w("working array at each iteration is counted for all three alike). Each is")
 w("timed after one untimed sort, so that the heap is in the state one sort")
 w("leaves it in. \"merged\" is the number of merged arrays a sort makes, over")
 w("and above the two copies every call on two or more values makes;")
-w("\"mallocs\" how often a sort calls malloc, its own block included (every")
-w("other array lives in that block); \"faults\" the page faults of one")
+w("\"mallocs\" how often a sort calls malloc, its own block included (the")
+w("arrays of up to `arenamax` values live in that block, each larger one is")
+w("a malloc of its own); \"faults\" the page faults of one")
 w("`mergesort`, against `std::stable_sort`'s.")
 w("")
 w("| input, n | mergesort | stable_sort | sort | ÷ stable_sort | ÷ sort | merged | mallocs | faults |")
@@ -380,9 +382,7 @@ w("floor's %s over what exec alone takes. Up to four times the values are in"
   % count(proc(largest, "floor", "faults") - proc(largest, "noop", "faults")))
 w("memory at once, and glibc maps its largest arrays afresh and hands them")
 w("back when freed, where the floor sorts one array in place. Its peak memory")
-w("stays %s the plain version's: the line goes out through a buffer of fixed"
-  % ("below" if proc(largest, "merge", "peak/plain") < 1 else "at or above"))
-w("size instead of being built whole.")
+w("is %s of the plain version's." % ratio(proc(largest, "merge", "peak/plain")))
 perf = sorted(n for (n, k) in blocks if k == "perf")
 if perf:
     w("")

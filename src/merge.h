@@ -8,7 +8,7 @@
 // The largest array, in values, that the sort keeps in storage of its own
 // rather than on the heap; 0 puts every array on the heap. The build sets
 // it, as the cache variable MERGE_ARENA_MAX, whose default
-// docs/performance.md argues.
+// docs/performance.md measures beside other values.
 #ifndef MERGE_ARENA_MAX
 #error "MERGE_ARENA_MAX is set by the build: see CMakeLists.txt"
 #endif
