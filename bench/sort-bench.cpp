@@ -7,6 +7,10 @@
 // thresholds for handing large blocks back to the system after the first
 // such block is freed. The page faults of each timed iteration are
 // counted, since a one-shot program faults in every page it touches.
+//
+// The iterations take their inputs in turn from a set drawn with different
+// seeds: one input sorted again and again would teach the branch predictor
+// its comparisons, which a run of the program never sees twice.
 #include "merge.h"
 #include "model.h"
 #include "values.h"
@@ -41,15 +45,30 @@ namespace {
 enum algo { merge, stable, quick };
 constexpr const char* algonames[] = {"mergesort", "stable_sort", "sort"};
 
+// How many inputs a benchmark of n values takes in turn: 32 up to 2^20
+// values, fewer above, so that the set stays within 128 MiB. The shapes that
+// draw nothing at random have one input only.
+std::size_t rotation(shape s, std::size_t n)
+{
+    if (s != shape::random && s != shape::fewdistinct)
+        return 1;
+    return std::clamp<std::size_t>((std::size_t{32} << 20) / n, 4, 32);
+}
+
 void bench(benchmark::State& state, shape s, algo a)
 {
     const auto n = static_cast<std::size_t>(state.range(0));
-    const std::vector<int> input = makeinput(s, n);
+    std::vector<std::vector<int>> inputs;
+    for (std::size_t k = 0; k < rotation(s, n); ++k)
+        inputs.push_back(makeinput(s, n, k + 1));
+    std::size_t next = 0;
     int* work = static_cast<int*>(std::malloc(n * sizeof(int)));
     long allocs = 0, calls = 0;
     // Every algorithm starts each iteration by copying the input in, so the
     // copy weighs on all three alike.
     auto once = [&] {
+        const std::vector<int>& input = inputs[next];
+        next = (next + 1) % inputs.size();
         std::memcpy(work, input.data(), n * sizeof(int));
         if (a == merge) {
             long before = mallocs;
@@ -83,7 +102,7 @@ void bench(benchmark::State& state, shape s, algo a)
         // call whose halves interleave, which sorted input never needs; of
         // all of these, only those too large for its own block come from the
         // heap.
-        std::vector<int> v = input;
+        std::vector<int> v = inputs[0];
         model m;
         m.record = false;
         m.sort(v);

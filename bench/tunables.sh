@@ -1,106 +1,224 @@
 #!/usr/bin/env bash
-# Measures the sort's tunables against the values around them: each
-# variant is the release build of a scratch copy of this tree with one
-# tunable changed, timed by the sort benchmark on random input at a few
-# sizes and on ascending input, with the size of the program's code beside
-# it, and then the whole program of each on one long command line. The
-# counts of the sort's own block and of the fixed bodies trade the speed of
-# a sort against what it holds in memory and what must be loaded before
-# main; populatemin's gain shows only in a whole run, where pages are fresh. Prints, after the heading lines, one line a variant and size: the
-# variant, the shape, n, the median ns per value over the rounds and their
-# coefficient of variation, and the program's text bytes.
+# Measures what each of the sort's tunables and special paths pays: each
+# variant is the release build of a scratch copy of this tree with one of
+# them changed or taken out, set beside the build as it is ("default") in
+# the same run. Three measures:
 #
-#   bench/tunables.sh [ROUNDS]      (default 7)
+# - counts under valgrind's cachegrind, which are the same from run to run:
+#   instructions, simulated first-level and last-level data misses and
+#   mispredicted branches, of one sort (bench/sortonce, less the drawing of
+#   its input) and of the whole program;
+# - the sort benchmark's time, every variant in turn round after round,
+#   pinned to one core, each round's time as a ratio to the default's in the
+#   same round;
+# - the whole program's time above exec, the same way, through proctime.
+#
+# A ratio is reported as the median over the rounds with the first and third
+# quartiles, so that a reader sees whether a gain is beyond the spread.
+#
+#   bench/tunables.sh [ROUNDS [BASELINE]]     (default 7 rounds)
+#
+# BASELINE, a commit, adds its build as one more variant, for comparing the
+# tree with an earlier state of itself.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-7}
+baseline=${2:-}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Where a step fails, what was measured stays for a look.
+trap 'status=$?; if ((status == 0)); then rm -rf "$work"; else echo "tunables.sh: raw results kept in $work" >&2; fi' EXIT
+command -v valgrind > /dev/null || { echo "tunables.sh: valgrind is missing (./prereqs.sh bench)" >&2; exit 1; }
 
-# NAME CMAKE_ARGUMENT SED_EXPRESSION: one variant; the expression edits
-# src/merge.cpp, and a variant whose expression changes nothing is an error.
+# NAME CMAKE_ARGUMENT FILE SED_EXPRESSION: one variant; the expression edits
+# FILE (src/merge.cpp when empty), and a variant whose expression changes
+# nothing is an error.
 variants=(
-    "default||"
-    "arenamax=0|-DMERGE_ARENA_MAX=0|"
-    "arenamax=512|-DMERGE_ARENA_MAX=512|"
-    "arenamax=1024|-DMERGE_ARENA_MAX=1024|"
-    "arenamax=2048|-DMERGE_ARENA_MAX=2048|"
-    "arenamax=16384|-DMERGE_ARENA_MAX=16384|"
-    "copyloopmax=0||s/copyloopmax = 4;/copyloopmax = 0;/"
-    "copyloopmax=8||s/copyloopmax = 4;/copyloopmax = 8;/"
-    "copyloopmax=16||s/copyloopmax = 4;/copyloopmax = 16;/"
-    "stagger=0||s|stagger = 64 / sizeof(int);|stagger = 0;|"
-    "nofixedbodies||/case [45]: return sortbody(a, fixed<[45]>{}, p, place);/d"
-    "populatemin=32K||s/populatemin = std::size_t{128} << 10;/populatemin = std::size_t{32} << 10;/"
-    "populatemin=512K||s/populatemin = std::size_t{128} << 10;/populatemin = std::size_t{512} << 10;/"
-    "populatemin=none||s/populatemin = std::size_t{128} << 10;/populatemin = SIZE_MAX;/"
+    "default|||"
+    "arenamax=0|-DMERGE_ARENA_MAX=0||"
+    "arenamax=512|-DMERGE_ARENA_MAX=512||"
+    "arenamax=1024|-DMERGE_ARENA_MAX=1024||"
+    "arenamax=2048|-DMERGE_ARENA_MAX=2048||"
+    "arenamax=16384|-DMERGE_ARENA_MAX=16384||"
+    "nocopyloop|||s/copyloopmax = 4;/copyloopmax = 0;/"
+    "nostagger|||s|stagger = 64 / sizeof(int);|stagger = 0;|"
+    "nofixedbodies|||/case [45]: return sortbody(a, fixed<[45]>{}, p, place);/d"
+    "nosmallbodies|||/case [23]: return sort\(two\|three\)(a, p, place);/d; s/return sorttwo(a, p, place);/return sortcall(a, 2, p, place);/; s/return sortthree(a, p, place);/return sortcall(a, 3, p, place);/; s/^    switch (n) {/    if (n < 2)\n        return a;\n    switch (n) {/"
+    "nopopulate|||s/populatemin = std::size_t{128} << 10;/populatemin = SIZE_MAX;/"
+    "noeightdigits||src/cli.cpp|s/if (digits >= 8) {/if (false) {/"
 )
-filter='^(random/mergesort/(1024|16384|262144|1048576)|ascending/mergesort/1048576)$'
+if [ -n "$baseline" ]; then
+    variants+=("$baseline||git|")
+fi
+kernel='^(random/mergesort/(1024|16384|262144|1048576)|(ascending|descending)/mergesort/1048576)$'
+counted=("random 1024" "random 16384" "random 1048576" "ascending 1048576")
+programs=(3 1000 300000)
 
 bench/machine.sh build/release
+echo "defaults: $(bench/defaults.sh)"
+git rev-parse HEAD > /dev/null 2>&1 && echo "commit: $(git rev-parse HEAD)$(git diff --quiet HEAD || echo ', with changes')"
 echo "rounds: $rounds, each variant in turn within a round, pinned to one core where taskset is there"
 pin=()
 command -v taskset > /dev/null && pin=(taskset -c "$(($(nproc) - 1))")
+
+# The variants' builds, each in a tree of its own.
 names=()
 for v in "${variants[@]}"; do
-    IFS='|' read -r name arg edit <<< "$v"
+    IFS='|' read -r name arg file edit <<< "$v"
     names+=("$name")
     tree=$work/$name
     mkdir -p "$tree"
-    # The tree's files: what git tracks in a checkout, what MANIFEST lists in
-    # an unpacked source archive (the package test holds the two equal).
-    if git rev-parse --show-toplevel > /dev/null 2>&1; then
-        git ls-files -z
+    if [ "$file" = git ]; then
+        git archive "$name" | tar -x -C "$tree"
+    elif git rev-parse --show-toplevel > /dev/null 2>&1; then
+        git ls-files -z | xargs -0 cp --parents -t "$tree"
     else
-        tr '\n' '\0' < MANIFEST
-    fi | xargs -0 cp --parents -t "$tree"
+        # An unpacked source archive: its files are what MANIFEST lists.
+        tr '\n' '\0' < MANIFEST | xargs -0 cp --parents -t "$tree"
+    fi
     if [ -n "$edit" ]; then
-        cp "$tree/src/merge.cpp" "$work/before.cpp"
-        sed -i "$edit" "$tree/src/merge.cpp"
-        ! cmp -s "$work/before.cpp" "$tree/src/merge.cpp" || { echo "tunables.sh: $name changes nothing" >&2; exit 1; }
+        file=${file:-src/merge.cpp}
+        cp "$tree/$file" "$work/before"
+        sed -i "$edit" "$tree/$file"
+        ! cmp -s "$work/before" "$tree/$file" || { echo "tunables.sh: $name changes nothing" >&2; exit 1; }
     fi
     cmake -S "$tree" -B "$tree/build" --preset release ${arg:+"$arg"} > "$work/$name.log" 2>&1 &&
-        cmake --build "$tree/build" --target merge sort-bench plain floor noop proctime >> "$work/$name.log" 2>&1 ||
+        cmake --build "$tree/build" --target merge sort-bench plain noop proctime >> "$work/$name.log" 2>&1 ||
         { cat "$work/$name.log"; exit 1; }
+    # A baseline from before sortonce: the tree's own stands in, on the
+    # baseline's sort, which it links with.
+    if ! cmake --build "$tree/build" --target sortonce >> "$work/$name.log" 2>&1; then
+        cp bench/sortonce.cpp "$tree/bench/" && printf '\nadd_executable(sortonce sortonce.cpp)\ntarget_link_libraries(sortonce PRIVATE mergesupport)\n' >> "$tree/bench/CMakeLists.txt" &&
+            cmake --build "$tree/build" --target sortonce >> "$work/$name.log" 2>&1 || { cat "$work/$name.log"; exit 1; }
+    fi
     size -A "$tree/build/merge" | awk '$1 == ".text" { print $2 }' > "$work/$name.text"
 done
-# The variants in turn, round after round, so that the machine's drift
-# touches all alike.
+
+numbers() {
+    awk -v n="$1" 'BEGIN { srand(n); for (i = 0; i < n; i++) printf "%d\n", int(rand() * 4294967296) - 2147483648 }'
+}
+for n in "${programs[@]}"; do
+    numbers "$n" > "$work/args.$n"
+done
+
+# The counts: every run at once, since what cachegrind counts does not
+# depend on the machine's load.
+cg=(valgrind --tool=cachegrind --cache-sim=yes --branch-sim=yes)
+jobs=()
+for name in "${names[@]}"; do
+    for c in "${counted[@]}"; do
+        read -r shape n <<< "$c"
+        for sort in 0 1; do
+            jobs+=("${cg[*]} --cachegrind-out-file=$work/cg.$name.$shape.$n.$sort $work/$name/build/bench/sortonce $shape $n $sort")
+        done
+    done
+    for n in "${programs[@]}"; do
+        jobs+=("ulimit -s 65536 && ${cg[*]} --cachegrind-out-file=$work/cg.$name.program.$n $work/$name/build/merge \$(cat $work/args.$n) > /dev/null")
+    done
+done
+printf '%s\n' "${jobs[@]}" | xargs -d '\n' -P "$(nproc)" -I{} bash -c '{} 2> /dev/null' ||
+    { echo "tunables.sh: a counted run failed" >&2; exit 1; }
+
+# The sort benchmark, the variants in turn, round after round, so that the
+# machine's drift touches all alike.
 for ((r = 0; r < rounds; ++r)); do
     for name in "${names[@]}"; do
-        "${pin[@]}" "$work/$name/build/bench/sort-bench" --benchmark_filter="$filter" \
+        "${pin[@]}" "$work/$name/build/bench/sort-bench" --benchmark_filter="$kernel" \
             --benchmark_out="$work/$name.$r.json" --benchmark_out_format=json > /dev/null 2>&1
     done
 done
-# The counter is in seconds a value: the median over the rounds, and their
-# spread.
+
+# The whole program, round after round: in each, proctime runs every
+# variant in turn, the default second, so that each one's work above exec
+# comes as a ratio to the default's in that round.
+for n in 1000 300000; do
+    runs=$((n > 1000 ? 5 : 100))
+    cmds=(-- plain "$work/default/build/bench/plain" -- default "$work/default/build/merge")
+    for name in "${names[@]:1}"; do
+        cmds+=(-- "$name" "$work/$name/build/merge")
+    done
+    cmds+=(-- noop "$work/default/build/bench/noop")
+    for ((r = 0; r < rounds; ++r)); do
+        "${pin[@]}" "$work/default/build/bench/proctime" "$runs" "$work/args.$n" 64 "${cmds[@]}" > "$work/proc.$n.$r"
+    done
+done
+
 python3 - "$work" "$rounds" "${names[@]}" <<'PY'
 import json, statistics, sys
 work, rounds, names = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
-print("%-16s %-10s %8s %10s %7s %10s" % ("variant", "shape", "n", "ns/value", "cv", "text"))
+
+
+def quartiles(xs):
+    if len(xs) < 2:
+        return xs[0], xs[0], xs[0]
+    q = statistics.quantiles(xs, n=4, method="inclusive")
+    return statistics.median(xs), q[0], q[2]
+
+
+print()
+print("sort kernel: ns per value, the median over the rounds; each round's time as a ratio to the default's")
+print("in that round, the median and quartiles; and the program's text bytes")
+print("%-16s %-10s %8s %10s %7s %7s %7s %8s" % ("variant", "shape", "n", "ns/value", "ratio", "q1", "q3", "text"))
+times = {}
 for name in names:
-    text = open("%s/%s.text" % (work, name)).read().strip()
-    times = {}
     for r in range(rounds):
         for b in json.load(open("%s/%s.%d.json" % (work, name, r)))["benchmarks"]:
             shape, _, n = b["run_name"].split("/")
-            times.setdefault((shape, int(n)), []).append(1e9 * b["ns/value"])
-    for (shape, n), t in sorted(times.items()):
-        cv = statistics.stdev(t) / statistics.mean(t) if len(t) > 1 else 0.0
-        print("%-16s %-10s %8d %10.2f %6.1f%% %10s" % (name, shape, n, statistics.median(t), 100 * cv, text))
-PY
+            times.setdefault((name, shape, int(n)), []).append(1e9 * b["ns/value"])
+for name in names:
+    text = open("%s/%s.text" % (work, name)).read().strip()
+    for (v, shape, n), t in sorted(times.items()):
+        if v != name:
+            continue
+        ratios = [x / y for x, y in zip(t, times[("default", shape, n)])]
+        print("%-16s %-10s %8d %10.2f %7.3f %7.3f %7.3f %8s" % ((name, shape, n, statistics.median(t))
+                                                              + quartiles(ratios) + (text,)))
 
-# The whole program of each variant on 300 000 random numbers, all in turn,
-# beside the plain version, the floor and exec alone from the default's
-# build: what populatemin changes shows only here, where pages are fresh.
-n=300000
-awk -v n=$n 'BEGIN { srand(n); for (i = 0; i < n; i++) printf "%d\n", int(rand() * 4294967296) - 2147483648 }' \
-    > "$work/args"
-cmds=(-- plain "$work/default/build/bench/plain" -- floor "$work/default/build/bench/floor")
-for name in "${names[@]}"; do
-    cmds+=(-- "$name" "$work/$name/build/merge")
-done
-cmds+=(-- noop "$work/default/build/bench/noop")
-echo
-echo "whole process, n = $n, 21 runs each: CPU times and faults means, wall and peak medians"
-"${pin[@]}" "$work/default/build/bench/proctime" 21 "$work/args" 64 "${cmds[@]}"
+for n in (1000, 300000):
+    print()
+    print("whole program, n = %d: the work above exec on wall and on CPU time as a ratio to the default's," % n)
+    print("round by round, the median and quartiles; faults and peak KiB, medians over the rounds")
+    print("%-16s %7s %7s %7s %7s %7s %7s %8s %8s" % ("variant", "wall", "q1", "q3", "cpu", "q1", "q3", "faults",
+                                                    "peak"))
+    rows = {}
+    for r in range(rounds):
+        lines = open("%s/proc.%d.%d" % (work, n, r)).read().splitlines()
+        cols = lines[0].split()
+        for line in lines[1:]:
+            f = line.split()
+            rows.setdefault(f[0], []).append(dict(zip(cols[1:], (float(x) for x in f[1:]))))
+    for name in names:
+        rs = rows[name]
+        wall = quartiles([x["wall>exec/default"] for x in rs])
+        cpu = quartiles([x["cpu>exec/default"] for x in rs])
+        print("%-16s %7.3f %7.3f %7.3f %7.3f %7.3f %7.3f %8.0f %8.0f" % ((name,) + wall + cpu + (
+            statistics.median(x["faults"] for x in rs), statistics.median(x["peak-KiB"] for x in rs))))
+
+
+def summary(path):
+    events = summ = None
+    for line in open(path):
+        if line.startswith("events:"):
+            events = line.split()[1:]
+        elif line.startswith("summary:"):
+            summ = [int(x) for x in line.split()[1:]]
+    c = dict(zip(events, summ))
+    return {"ir": c["Ir"], "d1": c["D1mr"] + c["D1mw"], "ll": c["DLmr"] + c["DLmw"], "bmiss": c["Bcm"] + c["Bim"]}
+
+
+print()
+print("counts under cachegrind: instructions, first-level and last-level data misses, mispredicted branches;")
+print("of one sort (less the drawing of its input), and of the whole program")
+print("%-16s %-22s %14s %12s %12s %12s" % ("variant", "run", "instructions", "D1-misses", "LL-misses", "mispredicts"))
+import glob, os
+for name in names:
+    for path in sorted(glob.glob("%s/cg.%s.*" % (work, name))):
+        rest = os.path.basename(path)[len("cg.%s." % name):].split(".")
+        if rest[0] == "program":
+            label, c = "program/%s" % rest[1], summary(path)
+        elif rest[2] == "1":
+            a, b = summary(path), summary(path[:-1] + "0")
+            label, c = "sort/%s/%s" % (rest[0], rest[1]), {k: a[k] - b[k] for k in a}
+        else:
+            continue
+        print("%-16s %-22s %14d %12d %12d %12d" % (name, label, c["ir"], c["d1"], c["ll"], c["bmiss"]))
+PY
