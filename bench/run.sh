@@ -6,10 +6,13 @@
 # benchmark has run, so that a run that stops half-way leaves the last whole
 # set, and the document that reports it, as they were.
 #
-#   bench/run.sh [BUILD_DIR]      (default build/release)
+#   bench/run.sh [BUILD_DIR [BASELINE]]      (default build/release)
+#
+# BASELINE, a commit, is measured beside the tree by bench/tunables.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
+baseline=${2:-}
 for tool in gnuplot python3; do
     command -v "$tool" > /dev/null ||
         { echo "run.sh: $tool is missing (./prereqs.sh bench installs it)" >&2; exit 1; }
@@ -30,7 +33,7 @@ bench/machine.sh "$build" > "$new/cli.txt"
 "$build/bench/cli-bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_color=false >> "$new/cli.txt"
 
 bench/process.sh "$build" > "$new/process.txt"
-bench/tunables.sh > "$new/tunables.txt"
+bench/tunables.sh 9 ${baseline:+"$baseline"} > "$new/tunables.txt"
 
 mv "$new/sort-random.png" docs/sort-random.png
 mv "$new"/* bench/results/

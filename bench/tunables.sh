@@ -34,16 +34,13 @@ command -v valgrind > /dev/null || { echo "tunables.sh: valgrind is missing (./p
 # nothing is an error.
 variants=(
     "default|||"
-    "arenamax=0|-DMERGE_ARENA_MAX=0||"
-    "arenamax=512|-DMERGE_ARENA_MAX=512||"
-    "arenamax=1024|-DMERGE_ARENA_MAX=1024||"
-    "arenamax=2048|-DMERGE_ARENA_MAX=2048||"
-    "arenamax=16384|-DMERGE_ARENA_MAX=16384||"
-    "nocopyloop|||s/copyloopmax = 4;/copyloopmax = 0;/"
-    "nostagger|||s|stagger = 64 / sizeof(int);|stagger = 0;|"
+    "arenamax=0||src/merge.h|s/arenamax = 4096;/arenamax = 0;/"
+    "arenamax=512||src/merge.h|s/arenamax = 4096;/arenamax = 512;/"
+    "arenamax=1024||src/merge.h|s/arenamax = 4096;/arenamax = 1024;/"
+    "arenamax=2048||src/merge.h|s/arenamax = 4096;/arenamax = 2048;/"
+    "arenamax=16384||src/merge.h|s/arenamax = 4096;/arenamax = 16384;/"
     "nofixedbodies|||/case [45]: return sortbody(a, fixed<[45]>{}, p, place);/d"
     "nosmallbodies|||/case [23]: return sort\(two\|three\)(a, p, place);/d; s/return sorttwo(a, p, place);/return sortcall(a, 2, p, place);/; s/return sortthree(a, p, place);/return sortcall(a, 3, p, place);/; s/^    switch (n) {/    if (n < 2)\n        return a;\n    switch (n) {/"
-    "nopopulate|||s/populatemin = std::size_t{128} << 10;/populatemin = SIZE_MAX;/"
     "noeightdigits||src/cli.cpp|s/if (digits >= 8) {/if (false) {/"
 )
 if [ -n "$baseline" ]; then
@@ -118,26 +115,34 @@ done
 printf '%s\n' "${jobs[@]}" | xargs -d '\n' -P "$(nproc)" -I{} bash -c '{} 2> /dev/null' ||
     { echo "tunables.sh: a counted run failed" >&2; exit 1; }
 
+# The variants in the order of round r: the list turned by r places, so
+# that no variant always comes first or right after another.
+inturn() {
+    local r=$1 n=${#names[@]} i
+    for ((i = 0; i < n; ++i)); do
+        echo "${names[$(((i + r) % n))]}"
+    done
+}
+
 # The sort benchmark, the variants in turn, round after round, so that the
 # machine's drift touches all alike.
 for ((r = 0; r < rounds; ++r)); do
-    for name in "${names[@]}"; do
+    for name in $(inturn "$r"); do
         "${pin[@]}" "$work/$name/build/bench/sort-bench" --benchmark_filter="$kernel" \
             --benchmark_out="$work/$name.$r.json" --benchmark_out_format=json > /dev/null 2>&1
     done
 done
 
 # The whole program, round after round: in each, proctime runs every
-# variant in turn, the default second, so that each one's work above exec
+# variant and exec alone (noop) in turn, so that each one's work above exec
 # comes as a ratio to the default's in that round.
 for n in 1000 300000; do
     runs=$((n > 1000 ? 5 : 100))
-    cmds=(-- plain "$work/default/build/bench/plain" -- default "$work/default/build/merge")
-    for name in "${names[@]:1}"; do
-        cmds+=(-- "$name" "$work/$name/build/merge")
-    done
-    cmds+=(-- noop "$work/default/build/bench/noop")
     for ((r = 0; r < rounds; ++r)); do
+        cmds=(-- noop "$work/default/build/bench/noop")
+        for name in $(inturn "$r"); do
+            cmds+=(-- "$name" "$work/$name/build/merge")
+        done
         "${pin[@]}" "$work/default/build/bench/proctime" "$runs" "$work/args.$n" 64 "${cmds[@]}" > "$work/proc.$n.$r"
     done
 done
@@ -186,10 +191,12 @@ for n in (1000, 300000):
         for line in lines[1:]:
             f = line.split()
             rows.setdefault(f[0], []).append(dict(zip(cols[1:], (float(x) for x in f[1:]))))
+    def above(name, col):
+        return [x[col] - z[col] for x, z in zip(rows[name], rows["noop"])]
     for name in names:
         rs = rows[name]
-        wall = quartiles([x["wall>exec/default"] for x in rs])
-        cpu = quartiles([x["cpu>exec/default"] for x in rs])
+        wall = quartiles([x / y for x, y in zip(above(name, "wall-ms"), above("default", "wall-ms"))])
+        cpu = quartiles([x / y for x, y in zip(above(name, "cpu-ms"), above("default", "cpu-ms"))])
         print("%-16s %7.3f %7.3f %7.3f %7.3f %7.3f %7.3f %8.0f %8.0f" % ((name,) + wall + cpu + (
             statistics.median(x["faults"] for x in rs), statistics.median(x["peak-KiB"] for x in rs))))
 

@@ -7,39 +7,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
 #include <type_traits>
-#include <unistd.h>
-
-namespace {
-
-// The smallest array, in bytes, whose pages newrun has the kernel map in
-// one call. glibc maps blocks of this size and more afresh (its first mmap
-// threshold), so their pages are untouched, and the sort's first write to
-// each would otherwise fault it in alone; smaller blocks mostly come from
-// pages the heap already holds (docs/performance.md, "Tunables").
-constexpr std::size_t populatemin = std::size_t{128} << 10;
-
-// Has the kernel map in, writable, every whole page of p[0, bytes) at once:
-// advice, which changes nothing the program sees, and a kernel that does
-// not know it (before Linux 5.14) or cannot spare the pages just says no.
-void populate(void* p, std::size_t bytes)
-{
-#ifdef MADV_POPULATE_WRITE
-    // Read each time: the C library has it at hand, and a static would
-    // bring in the C++ runtime's guard and the heap it keeps for itself.
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto at = reinterpret_cast<std::uintptr_t>(p);
-    const std::uintptr_t first = (at + page - 1) & ~(page - 1), end = (at + bytes) & ~(page - 1);
-    if (end > first)
-        ::madvise(static_cast<char*>(p) + (first - at), end - first, MADV_POPULATE_WRITE);
-#else
-    (void)p;
-    (void)bytes;
-#endif
-}
-
-} // namespace
 
 int* newrun(std::size_t n)
 {
@@ -47,10 +15,7 @@ int* newrun(std::size_t n)
     // small block.
     if (n > SIZE_MAX / sizeof(int))
         return nullptr;
-    int* const p = static_cast<int*>(std::malloc(n != 0 ? n * sizeof(int) : 1));
-    if (p != nullptr && n * sizeof(int) >= populatemin)
-        populate(p, n * sizeof(int));
-    return p;
+    return static_cast<int*>(std::malloc(n != 0 ? n * sizeof(int) : 1));
 }
 
 namespace {
@@ -63,20 +28,10 @@ inline bool disjoint(const int* a, std::size_t na, const int* b, std::size_t nb)
     return x + na * sizeof(int) <= y || y + nb * sizeof(int) <= x;
 }
 
-// The longest copy that copyrun makes value by value: below it a call to
-// memcpy costs more than the move itself, and most copies in a sort are of
-// a handful of values (docs/performance.md, "Tunables").
-constexpr std::size_t copyloopmax = 4;
-
-// Copies n values from src to dst, which do not overlap.
+// Copies n values from src to dst, which do not overlap, in one block move.
 inline void copyrun(int* dst, const int* src, std::size_t n)
 {
     assert(disjoint(dst, n, src, n));
-    if (n <= copyloopmax) {
-        for (std::size_t i = 0; i < n; ++i)
-            dst[i] = src[i];
-        return;
-    }
     std::memcpy(dst, src, n * sizeof(int));
 }
 
@@ -378,11 +333,6 @@ int* sortcall(int* a, std::uint32_t n, const places* p, int* place)
     }
 }
 
-// The gap, in values, before each place in the block: 64 bytes, a cache
-// line, so that arrays of the same power-of-two size, one per depth, do not
-// all fall into the same cache sets (docs/performance.md, "Tunables").
-constexpr std::size_t stagger = 64 / sizeof(int);
-
 // Lays out the block for a sort of n values at block, filling in table, and
 // returns its size in values; with block nullptr it only counts, and the
 // two passes lay out the same. At each depth, from the first where they fit,
@@ -395,7 +345,6 @@ std::size_t layout(std::uint32_t n, int* block, places* table)
     auto lay = [&](std::uint32_t count) -> int* {
         if (count == 0 || count > arenamax)
             return nullptr;
-        size += stagger;
         int* const at = block != nullptr ? block + size : nullptr;
         size += count;
         return at;

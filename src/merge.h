@@ -6,19 +6,14 @@
 #include <cstdint>
 
 // The largest array, in values, that the sort keeps in storage of its own
-// rather than on the heap; 0 puts every array on the heap. The build sets
-// it, as the cache variable MERGE_ARENA_MAX, whose default
-// docs/performance.md measures beside other values.
-#ifndef MERGE_ARENA_MAX
-#error "MERGE_ARENA_MAX is set by the build: see CMakeLists.txt"
-#endif
-inline constexpr std::uint32_t arenamax = MERGE_ARENA_MAX;
+// rather than on the heap: the least size that no other measured was faster
+// than beyond the spread (docs/performance.md, "What each path pays").
+inline constexpr std::uint32_t arenamax = 4096;
 
 // Allocates an uninitialised heap array for n values, to be released with
 // std::free. A request for none still asks for one byte, so that nullptr
 // always means the heap said no; one whose size in bytes does not fit in
-// size_t gets nullptr at once. A large array comes with its pages mapped
-// in, where the kernel can do that at once.
+// size_t gets nullptr at once.
 int* newrun(std::size_t n);
 
 // Merges the ascending runs l[0, nl) and r[0, nr) into a new heap array of

@@ -4,7 +4,6 @@
 #include "cli.h"
 #include "faults.h"
 #include "merge.h"
-#include "model.h"
 #include "reference.h"
 #include "values.h"
 
@@ -33,21 +32,8 @@ struct heap {
     long injected = 0;   // calls failed
     long live = 0;       // blocks handed out and not yet freed
     std::size_t lastsize = 0;
-    // The traffic in order: each allocation's size and each release's block,
-    // blocks named by the order they were handed out in. Fixed arrays, so
-    // that keeping them allocates nothing.
-    static constexpr std::size_t most = 4096;
-    traffic events[most];
-    void* blocks[most];
-    std::size_t nevents = 0, nblocks = 0;
 } h;
 thread_local bool mine = false; // this thread armed the heap
-
-void record(traffic e)
-{
-    if (h.nevents < heap::most)
-        h.events[h.nevents++] = e;
-}
 
 void arm(long failat, bool sticky)
 {
@@ -77,25 +63,15 @@ extern "C" void* __wrap_malloc(std::size_t n)
         return nullptr;
     }
     void* p = __real_malloc(n);
-    if (p != nullptr) {
+    if (p != nullptr)
         ++h.live;
-        record({true, n / sizeof(int)});
-        if (h.nblocks < heap::most)
-            h.blocks[h.nblocks++] = p;
-    }
     return p;
 }
 
 extern "C" void __wrap_free(void* p)
 {
-    if (h.on && mine && p != nullptr) {
+    if (h.on && mine && p != nullptr)
         --h.live;
-        // The newest block at that address: the heap hands addresses out again.
-        std::size_t at = h.nblocks;
-        while (at > 0 && h.blocks[at - 1] != p)
-            --at;
-        record({false, at - 1});
-    }
     __real_free(p);
 }
 
@@ -116,10 +92,8 @@ TEST(alloc, mergesortsweep)
         descending(16),
         {5, -2, 9, 9, 0, 4, -7, 3, 8, 1, 1, 6, -3, 2, 7, 0, 5, -1, 4, 12, 11, 10, 3},
     };
-    if (arenamax != 0) {
-        inputs.push_back(descending(2 * std::size_t{arenamax} + 3));
-        inputs.push_back(randomvalues(4 * std::size_t{arenamax} + 1, 3));
-    }
+    inputs.push_back(descending(2 * std::size_t{arenamax} + 3));
+    inputs.push_back(randomvalues(4 * std::size_t{arenamax} + 1, 3));
     for (const values& in : inputs) {
         values want = in;
         std::sort(want.begin(), want.end());
@@ -195,73 +169,6 @@ TEST(alloc, newrunnone)
     EXPECT_EQ(h.calls, 1);
     EXPECT_EQ(h.lastsize, 1u);
     __real_free(p);
-}
-
-// Each call with two or more values makes two copies; a merge adds one array.
-// Sorted input therefore allocates exactly the copies, and strictly
-// descending input merges at every call. Where the sort keeps its small
-// arrays in a block of its own, few of them reach the heap: the build with
-// MERGE_ARENA_MAX=0 checks these counts.
-TEST(alloc, counts)
-{
-    if (arenamax != 0)
-        GTEST_SKIP() << "arrays of up to " << arenamax << " values live in the sort's own block";
-    for (int n : {0, 1}) {
-        int v[1] = {5};
-        arm(0, false);
-        EXPECT_EQ(mergesort(v, static_cast<std::uint32_t>(n)), v);
-        disarm();
-        EXPECT_EQ(h.calls, 0) << "size " << n;
-    }
-    for (int n : {2, 3, 1000, 1025}) {
-        values up(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i)
-            up[static_cast<std::size_t>(i)] = i;
-        values down = descending(static_cast<std::size_t>(n));
-        auto un = static_cast<std::uint32_t>(n);
-
-        arm(0, false);
-        EXPECT_EQ(mergesort(up.data(), un), up.data());
-        disarm();
-        EXPECT_EQ(h.calls, 2 * (n - 1)) << "ascending, size " << n;
-        EXPECT_EQ(h.live, 0);
-
-        arm(0, false);
-        int* r = mergesort(down.data(), un);
-        disarm();
-        EXPECT_EQ(h.calls, 3 * (n - 1)) << "descending, size " << n;
-        EXPECT_EQ(h.live, 1);
-        __real_free(r);
-    }
-}
-
-// The sizes and order of every allocation, and which block each release
-// frees and when, against the model: a split in the wrong place or a
-// release out of order sorts just as well, and shows only here. With the
-// sort's own block this holds at its seam instead (seam-test).
-TEST(alloc, traffic)
-{
-    if (arenamax != 0)
-        GTEST_SKIP() << "arrays of up to " << arenamax << " values live in the sort's own block";
-    const values inputs[] = {
-        {2, 1}, {1, 2}, {3, 1, 2}, {2, 1, 3, 4}, {1, 4, 4, 5}, {5, 4, 3, 2, 1}, descending(7), randomvalues(13, 1),
-    };
-    for (const values& in : inputs) {
-        values a = in;
-        model want;
-        const int result = want.sort(a);
-
-        values v = in;
-        arm(0, false);
-        int* r = mergesort(v.data(), static_cast<std::uint32_t>(v.size()));
-        disarm();
-        const std::vector<traffic> got(h.events, h.events + h.nevents);
-        EXPECT_EQ(got, want.events) << in.size() << " values";
-        EXPECT_EQ(r == v.data(), result == -1) << in.size() << " values";
-        EXPECT_EQ(values(r, r + v.size()), a);
-        if (r != v.data())
-            __real_free(r);
-    }
 }
 
 TEST(alloc, locmerge)

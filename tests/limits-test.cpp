@@ -154,8 +154,8 @@ TEST(limits, memoryfew)
 }
 
 // 70 000 values need a few megabytes for the sort, its largest arrays big
-// enough to come with their pages mapped in at once. From where the C
-// program gets through to past where merge does, every run writes the exact
+// enough for the C library to map them afresh. From where the C program
+// gets through to past where merge does, every run writes the exact
 // line with status 0, or nothing on stdout, "merge: memory exhausted" and
 // status 1, or, where the loader itself finds too little, never starts.
 TEST(limits, memorymany)

@@ -154,7 +154,7 @@ TEST(seam, small)
 // the heap and from the block meet in one call tree.
 TEST(seam, limit)
 {
-    const std::size_t limit = arenamax != 0 ? arenamax : 64;
+    const std::size_t limit = arenamax;
     for (shape s : shapes)
         for (std::size_t n : {limit - 1, limit, limit + 1, 2 * limit - 1, 2 * limit, 2 * limit + 1, 4 * limit + 3})
             check(makeinput(s, n, n), std::string(shapename(s)) + ", " + std::to_string(n) + " values");
