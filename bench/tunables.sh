@@ -65,7 +65,10 @@ for v in "${variants[@]}"; do
     tree=$work/$name
     mkdir -p "$tree"
     if [ "$file" = git ]; then
+        # The commit's tree, timed by this tree's sort benchmark: another
+        # benchmark would time it on other inputs.
         git archive "$name" | tar -x -C "$tree"
+        cp bench/sort-bench.cpp "$tree/bench/"
     elif git rev-parse --show-toplevel > /dev/null 2>&1; then
         git ls-files -z | xargs -0 cp --parents -t "$tree"
     else
