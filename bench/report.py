@@ -15,6 +15,7 @@ document cannot drift from the results it reports.
 import os
 import re
 import statistics
+import subprocess
 import sys
 
 here = os.path.dirname(os.path.abspath(__file__))
@@ -118,39 +119,165 @@ def proc(n, name, col, kind="tick"):
     return float(b["rows"][name][cols.index(col)])
 
 
-# The tunables: bench/results/tunables.txt.
-tunrows = lines("tunables.txt")
-tundate, tunmachine, _ = heading(tunrows)
-tun = {}
-tunproc = {}
-tunproccols = None
-inproc = False
-for row in tunrows[5:]:
-    fields = row.split()
-    if row.startswith("whole process"):
-        inproc = True
-        tunprochead = row
-    elif inproc and fields and fields[0] == "command":
-        tunproccols = fields[1:]
-    elif inproc and fields:
-        tunproc[fields[0]] = dict(zip(tunproccols, (float(x) for x in fields[1:])))
-    elif fields:
-        tun[(fields[0], fields[1], int(fields[2]))] = (float(fields[3]), int(fields[5]))
-variants = []
-for (v, _, _) in tun:
-    if v not in variants:
-        variants.append(v)
-tunsizes = sorted({(s, n) for (_, s, n) in tun}, key=lambda x: (x[0] != "random", x[1]))
+# The variants' results, bench/results/paths.txt and tunables.txt, as
+# bench/tunables.sh writes them: the timed sort kernel, the timed whole
+# program at two sizes and the counts under cachegrind, each variant beside
+# the default build of the same run.
+def number(x):
+    try:
+        return float(x)
+    except ValueError:
+        return None
 
 
-def vs(v, shape, n):
-    return tun[(v, shape, n)][0] / tun[("default", shape, n)][0]
+def readvariants(name):
+    rows = lines(name)
+    d = {"meta": dict(r.split(": ", 1) for r in rows if re.match(r"^(date|machine|compiler|defaults|commit|rounds): ", r)),
+         "kernel": {}, "prog": {}, "counts": {}, "variants": []}
+    mode = None
+    for row in rows:
+        f = row.split()
+        if row.startswith("sort kernel:"):
+            mode = "kernel"
+            continue
+        if row.startswith("whole program, n = "):
+            mode = int(re.match(r"whole program, n = (\d+)", row).group(1))
+            continue
+        if row.startswith("counts under cachegrind"):
+            mode = "counts"
+            continue
+        if not f or f[0] == "variant" or mode is None:
+            continue
+        if mode == "kernel" and len(f) == 8 and number(f[3]) is not None:
+            d["kernel"][(f[0], f[1], int(f[2]))] = [float(x) for x in f[3:7]] + [int(f[7])]
+        elif isinstance(mode, int) and len(f) == 9 and number(f[1]) is not None:
+            d["prog"][(f[0], mode)] = [float(x) for x in f[1:]]
+        elif mode == "counts" and len(f) == 6 and number(f[2]) is not None:
+            d["counts"][(f[0], f[1])] = [int(x) for x in f[2:]]
+        else:
+            continue
+        if f[0] not in d["variants"]:
+            d["variants"].append(f[0])
+    d["sizes"] = sorted({(s, n) for (_, s, n) in d["kernel"]}, key=lambda x: (x[0] != "random", x[0], x[1]))
+    d["progsizes"] = sorted({n for (_, n) in d["prog"]})
+    d["runs"] = sorted({r for (_, r) in d["counts"]}, key=lambda r: (r.startswith("program"), r.split("/")[1]
+                                                                     if r.startswith("sort") else "", int(r.split("/")[-1])))
+    return d
 
 
-def geo(v):
-    """The geometric mean of a variant's ratios to the default over all sizes."""
-    return statistics.geometric_mean([vs(v, s, n) for (s, n) in tunsizes])
+def cell(median, q1, q3):
+    return "%s (%s–%s)" % (ratio(median), ratio(q1), ratio(q3))
 
+
+def timed(d, v):
+    """Each timed input's median ratio to the default and its quartiles."""
+    out = {("kernel", s, n): d["kernel"][(v, s, n)][1:4] for (s, n) in d["sizes"]}
+    for n in d["progsizes"]:
+        r = d["prog"][(v, n)]
+        out[("wall", n)] = r[0:3]
+        out[("cpu", n)] = r[3:6]
+    return out
+
+
+def counted(d, v):
+    """Each count of the variant as a ratio to the default's."""
+    return {(run, k): d["counts"][(v, run)][k] / d["counts"][("default", run)][k]
+            for run in d["runs"] for k in range(4) if d["counts"][("default", run)][k] > 0}
+
+
+def runlabel(run):
+    parts = run.split("/")
+    return ("sort, %s %s" % (parts[1], power(int(parts[2])))) if parts[0] == "sort" else \
+        "program, %s" % count(int(parts[1]))
+
+
+def tables(d, w):
+    """The counts and the timed ratios of every variant of d, as two tables."""
+    cols = [(run, 0) for run in d["runs"]] + [(run, k) for run in d["runs"] for k in (2, 3)
+                                              if run in ("sort/random/1048576", "program/300000")]
+    names = ["instructions", "D1 misses", "LL misses", "mispredicts"]
+    w("| variant | " + " | ".join("%s: %s" % (names[k], runlabel(run)) for run, k in cols) + " |")
+    w("|" + " --- |" + " ---: |" * len(cols))
+    for v in d["variants"]:
+        if v == "default":
+            w("| default | " + " | ".join("%.1f M" % (d["counts"][(v, run)][k] / 1e6) for run, k in cols) + " |")
+        else:
+            c = counted(d, v)
+            w("| %s | " % v + " | ".join(ratio(c[(run, k)]) for run, k in cols) + " |")
+    w("")
+    heads = ["sort, %s %s" % (s, power(n)) for (s, n) in d["sizes"]]
+    for n in d["progsizes"]:
+        heads += ["program, %s, wall" % count(n), "program, %s, CPU" % count(n)]
+    w("| variant | " + " | ".join(heads) + " |")
+    w("|" + " --- |" + " ---: |" * len(heads))
+    for v in d["variants"]:
+        if v == "default":
+            cells = ["%.1f ns" % d["kernel"][(v, s, n)][0] for (s, n) in d["sizes"]] + ["1"] * (2 * len(d["progsizes"]))
+        else:
+            t = timed(d, v)
+            cells = [cell(*t[("kernel", s, n)]) for (s, n) in d["sizes"]]
+            for n in d["progsizes"]:
+                cells += [cell(*t[("wall", n)]), cell(*t[("cpu", n)])]
+        w("| %s | %s |" % (v, " | ".join(cells)))
+    w("")
+
+
+def runof(key):
+    """The counted run that stands for a timed input, where there is one."""
+    return "sort/%s/%d" % (key[1], key[2]) if key[0] == "kernel" else "program/%d" % key[1]
+
+
+def inputname(key):
+    return "sort, %s %s" % (key[1], power(key[2])) if key[0] == "kernel" else \
+        "program, %s, %s" % (count(key[1]), "wall" if key[0] == "wall" else "CPU")
+
+
+def verdict(d, v):
+    """What variant v shows of the path it takes out: the inputs on which it is
+    slower beyond the spread (the whole interquartile range above 1) where
+    the counts of the same input are at least 1 % higher too (instructions,
+    last-level misses or mispredictions), and those on which it is faster
+    beyond the spread (the range below 1) with a count at least 1 % lower.
+    The path pays where the first are some and the second none. An input
+    whose counts the path does not change is one it cannot speed up or
+    slow down: its times differ by chance."""
+    c = counted(d, v)
+
+    def counts(key, up):
+        return any((c.get((runof(key), k), 1.0) >= 1.01) if up else (c.get((runof(key), k), 1.0) <= 0.99)
+                   for k in (0, 2, 3))
+    t = timed(d, v)
+    slower = [key for key, (_, q1, _) in t.items() if q1 > 1 and counts(key, True)]
+    faster = [key for key, (_, _, q3) in t.items() if q3 < 1 and counts(key, False)]
+    return slower, faster, bool(slower) and not faster
+
+
+# Where each path that a variant takes out lives in src/, so that the tree
+# can be held to what its measurements decided.
+pathsin = {"nocopyloop": ("merge.cpp", "copyloopmax", "copies of a few values made as a loop, not memcpy"),
+           "nostagger": ("merge.cpp", "stagger", "a gap of a cache line between the places in the block"),
+           "nofixedbodies": ("merge.cpp", "fixed<", "bodies compiled for calls on four and five values"),
+           "nosmallbodies": ("merge.cpp", "sorttwo", "calls on two and three values written out"),
+           "nopopulate": ("merge.cpp", "populatemin", "large arrays' pages mapped in at once"),
+           "noeightdigits": ("cli.cpp", "eightdigits", "the reading taking eight digits at once")}
+
+
+def insrc(path):
+    with open(os.path.join(here, "..", "src", pathsin[path][0])) as fh:
+        return pathsin[path][1] in fh.read()
+
+
+paths = readvariants("paths.txt")
+tunables = readvariants("tunables.txt")
+# tunables.txt is of the tree as it is: measured with the defaults it
+# names, which must be the tree's (bench/defaults.sh).
+tree = subprocess.run(["bash", os.path.join(here, "defaults.sh")], check=True, capture_output=True,
+                      text=True).stdout.split()
+measured = tunables["meta"].get("defaults", "").split()
+if measured != tree:
+    sys.exit("bench/results/tunables.txt was measured with %s, the tree has %s: rerun bench/run.sh"
+             % (" ".join(measured) or "defaults it does not name", " ".join(tree)))
+defaults = dict(x.split("=") for x in tree)
 
 out = []
 w = out.append
@@ -237,81 +364,85 @@ w("times); organ-pipe input in half of them (%s times); few distinct values"
   % ratio(f("organpipe", big, "merge/stable")))
 w("%s times." % ratio(f("fewdistinct", big, "merge/stable")))
 w("")
-w("## Tunables")
+w("## What each path pays")
 w("")
-w("`bench/results/tunables.txt`, %s, on %s: the release build of the tree" % (tundate, tunmachine))
-w("with one tunable changed at a time, each variant timed in turn, round")
-w("after round, by the sort benchmark; the medians over the rounds, as a")
-w("ratio to the build as it is (the first column, in ns per value), and the")
-w("program's code in bytes, which must be loaded before `main` runs, even")
-w("under a tight limit on the address space.")
+w("`bench/results/paths.txt`, %s, on %s, of commit %s: each"
+  % (paths["meta"]["date"], paths["meta"]["machine"], paths["meta"]["commit"].split(",")[0][:7]))
+w("variant is the release build with one special path taken out or one")
+w("tunable set otherwise, beside the build as it was (\"default\") in the same")
+w("run. First what valgrind's cachegrind counts, which is the same from run")
+w("to run: instructions, simulated data misses in the first-level and the")
+w("last-level cache, and mispredicted branches, of one sort of the sort")
+w("benchmark's first input (less the drawing of it) and of the whole program")
+w("on random numbers; the default's counts, and each variant's as a ratio to")
+w("them.")
 w("")
-head = "| variant | " + " | ".join("%s, %s" % (s, power(n)) for (s, n) in tunsizes) + " | code |"
-w(head)
-w("|" + " --- |" + " ---: |" * (len(tunsizes) + 1))
-for v in variants:
-    cells = []
-    for (s, n) in tunsizes:
-        cells.append("%.1f ns" % tun[(v, s, n)][0] if v == "default" else ratio(vs(v, s, n)))
-    w("| %s | %s | %s |" % (v, " | ".join(cells), count(tun[(v, tunsizes[0][0], tunsizes[0][1])][1])))
+tables(paths, w)
+w("The second table is timed: the sort benchmark, and the whole program's")
+w("work above exec, every variant in turn, %s rounds; each round's time as a"
+  % paths["meta"]["rounds"].split(",")[0])
+w("ratio to the default's in the same round, given as the median over the")
+w("rounds and, in brackets, the first and third quartiles. The default's row")
+w("holds its ns per value.")
 w("")
-
-
-def best(prefix):
-    """Of the variants of one tunable and the default, the fastest over all
-    sizes (by the geometric mean of the ratios) and its mean ratio."""
-    pool = [v for v in variants if v.startswith(prefix + "=")] + ["default"]
-    fastest = min(pool, key=geo)
-    return fastest, geo(fastest)
-
-
-blockkib = 8 * 4096 * 4 // 1024
-tuncv = statistics.median(float(r.split()[4].rstrip("%")) for r in tunrows[6:] if r.split()[4:5]
-                         and r.split()[4].endswith("%"))
-if tunproc:
-    m = re.match(r"whole process, n = (\d+), (\d+) runs each", tunprochead)
-    w("The whole program of each variant on %s random numbers, %s runs each in turn: the"
-      % (count(int(m.group(1))), m.group(2)))
-    w("work above exec as a ratio to the floor's (as under \"Whole process\" below),")
-    w("its page faults, and its peak memory as a ratio to the plain version's.")
-    w("")
-    w("| variant | wall above exec | CPU above exec | faults | peak |")
-    w("| --- | ---: | ---: | ---: | ---: |")
-    for v in variants:
-        r = tunproc[v]
-        w("| %s | %s | %s | %s | %s |" % (v, ratio(r["wall>exec/floor"]), ratio(r["cpu>exec/floor"]), count(r["faults"]),
-                                          ratio(r["peak/plain"])))
-    w("")
-for name, default, why in [
-        ("arenamax", "4096", "the block holds about eight times `arenamax` values, %d KiB at the default, and"
-         " grows with it" % blockkib),
-        ("copyloopmax", "4", "the code column gives what each costs in bytes"),
-        ("stagger", "64 bytes", "it costs a few KiB of the block"),
-        ("populatemin", "128 KiB", "the whole program's work above exec is in the table above"),
-]:
-    fastest, g = best(name)
-    others = [v for v in variants if v.startswith(name + "=")]
-    w("- `%s` (%s): against %s, the geometric means of the ratios are %s."
-      % (name, default, ", ".join("`%s`" % v.split("=")[1] for v in others),
-         ", ".join(ratio(geo(v)) for v in others)))
-    if fastest == "default":
-        w("  None of them is faster than the default; %s." % why)
-    elif 100 * (1 - g) < tuncv:
-        w("  `%s` measured %s of the default's time, a gain within the rounds' median"
-          % (fastest.split("=")[1], ratio(g)))
-        w("  spread of %.1f %%; %s." % (tuncv, why))
-    else:
-        w("  `%s` measured %s of the default's time, beyond the rounds' median spread"
-          % (fastest.split("=")[1], ratio(g)))
-        w("  of %.1f %%; %s." % (tuncv, why))
-if "nofixedbodies" in variants:
-    w("- The bodies compiled for four and five values: without them the sort")
-    w("  takes %s of its time (the geometric mean), and the code is %s bytes"
-      % (ratio(geo("nofixedbodies")),
-         count(tun[("default", tunsizes[0][0], tunsizes[0][1])][1]
-               - tun[("nofixedbodies", tunsizes[0][0], tunsizes[0][1])][1])))
-    w("  larger with them.")
+w("A path stays where it pays: without it, some input takes longer beyond the")
+w("spread (the whole interquartile range above 1) while its counts are at")
+w("least 1 % higher too (instructions, last-level misses or mispredictions),")
+w("and no input is faster beyond the spread (the range below 1) with a count")
+w("at least 1 % lower. The inputs whose counts a path does not change, or")
+w("that have no counts, decide nothing: their times can differ only by")
+w("chance, or cannot be told from it.")
 w("")
+for v in [x for x in pathsin if x in paths["variants"]]:
+    slower, faster, pays = verdict(paths, v)
+    if pays != insrc(v):
+        sys.exit("src/%s %s %s, which bench/results/paths.txt finds %s" % (
+            pathsin[v][0], "holds" if insrc(v) else "no longer holds", pathsin[v][2],
+            "paying" if pays else "not paying"))
+    why = ["without it, %s slower beyond the spread with counts at least 1 %% higher"
+           % (" and ".join(inputname(k) for k in slower) + (" is" if len(slower) == 1 else " are")
+              if slower else "no input is")]
+    if faster:
+        why.append("%s faster beyond the spread with counts at least 1 %% lower"
+                   % " and ".join(inputname(k) for k in faster))
+    w("- %s (`%s`): %s; %s." % (pathsin[v][2][0].upper() + pathsin[v][2][1:], v, "; ".join(why),
+                                "kept" if pays else "removed"))
+# The block's size: the geometric mean of each value's median ratios over
+# every timed input, and the rounds' spread, the median half-width of the
+# interquartile ranges. A value is within the spread of the best when its
+# mean is, and it slows no input beyond the spread against the build as it
+# was; the least such value holds the least memory.
+blockvariants = ["default"] + [v for v in paths["variants"] if v.startswith("arenamax=")]
+value = {v: int(paths["meta"]["defaults"].split()[0].split("=")[1]) if v == "default" else int(v.split("=")[1])
+         for v in blockvariants}
+mean = {v: statistics.geometric_mean([m for (m, _, _) in timed(paths, v).values()]) if v != "default" else 1.0
+        for v in blockvariants}
+halfwidth = statistics.median((q3 - q1) / 2 for v in paths["variants"] if v != "default"
+                              for (_, q1, q3) in timed(paths, v).values())
+bestv = min(blockvariants, key=lambda v: mean[v])
+within = [v for v in blockvariants if mean[v] <= mean[bestv] * (1 + halfwidth)
+          and (v == "default" or not any(q1 > 1 for (_, q1, _) in timed(paths, v).values()))]
+chosen = min(within, key=lambda v: value[v])
+w("- The block's size, `arenamax`: of %s values, %s was the fastest (the"
+  % (", ".join(str(value[v]) for v in sorted(blockvariants, key=lambda v: value[v])), value[bestv]))
+w("  geometric mean of its ratios, %s, against a spread of %.1f %%), and %s"
+  % (ratio(mean[bestv]), 100 * halfwidth, " and ".join(str(value[v]) for v in sorted(within, key=lambda v: value[v]))))
+w("  %s within the spread of it without slowing any input beyond the spread;"
+  % ("is" if len(within) == 1 else "are"))
+w("  the least of them, %s values, is the default." % value[chosen])
+if int(defaults["arenamax"]) != value[chosen]:
+    sys.exit("the tree's arenamax is %s, bench/results/paths.txt chooses %d" % (defaults["arenamax"], value[chosen]))
+w("")
+w("## Against an earlier commit")
+w("")
+base = [v for v in tunables["variants"] if re.match(r"^[0-9a-f]{7,40}$", v)]
+w("`bench/results/tunables.txt`, %s, on %s: the tree as it is (commit %s)"
+  % (tunables["meta"]["date"], tunables["meta"]["machine"], tunables["meta"]["commit"].split(",")[0][:7]))
+w("as the default, and beside it, in the same run and measured the same way,")
+w("the build of commit %s and the tree with other sizes of the block;" % (base[0][:7] if base else "none"))
+w("ratios to the default, so that a ratio above 1 is slower than the tree.")
+w("")
+tables(tunables, w)
 w("## Reading and writing")
 w("")
 w("`bench/results/cli.txt`, %s, on %s: per full-width number" % (clidate, climachine))
