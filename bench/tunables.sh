@@ -29,22 +29,22 @@ work=$(mktemp -d)
 trap 'status=$?; if ((status == 0)); then rm -rf "$work"; else echo "tunables.sh: raw results kept in $work" >&2; fi' EXIT
 command -v valgrind > /dev/null || { echo "tunables.sh: valgrind is missing (./prereqs.sh bench)" >&2; exit 1; }
 
-# NAME CMAKE_ARGUMENT FILE SED_EXPRESSION: one variant; the expression edits
-# FILE (src/merge.cpp when empty), and a variant whose expression changes
-# nothing is an error.
+# NAME|FILE|SED_EXPRESSION: one variant; the expression edits FILE
+# (src/merge.cpp when empty), and a variant whose expression changes nothing
+# is an error.
 variants=(
-    "default|||"
-    "arenamax=0||src/merge.h|s/arenamax = 4096;/arenamax = 0;/"
-    "arenamax=512||src/merge.h|s/arenamax = 4096;/arenamax = 512;/"
-    "arenamax=1024||src/merge.h|s/arenamax = 4096;/arenamax = 1024;/"
-    "arenamax=2048||src/merge.h|s/arenamax = 4096;/arenamax = 2048;/"
-    "arenamax=16384||src/merge.h|s/arenamax = 4096;/arenamax = 16384;/"
-    "nofixedbodies|||/case [45]: return sortbody(a, fixed<[45]>{}, p, place);/d"
-    "nosmallbodies|||/case [23]: return sort\(two\|three\)(a, p, place);/d; s/return sorttwo(a, p, place);/return sortcall(a, 2, p, place);/; s/return sortthree(a, p, place);/return sortcall(a, 3, p, place);/; s/^    switch (n) {/    if (n < 2)\n        return a;\n    switch (n) {/"
-    "noeightdigits||src/cli.cpp|s/if (digits >= 8) {/if (false) {/"
+    "default||"
+    "arenamax=0|src/merge.h|s/arenamax = 4096;/arenamax = 0;/"
+    "arenamax=512|src/merge.h|s/arenamax = 4096;/arenamax = 512;/"
+    "arenamax=1024|src/merge.h|s/arenamax = 4096;/arenamax = 1024;/"
+    "arenamax=2048|src/merge.h|s/arenamax = 4096;/arenamax = 2048;/"
+    "arenamax=16384|src/merge.h|s/arenamax = 4096;/arenamax = 16384;/"
+    "nofixedbodies||/case [45]: return sortbody(a, fixed<[45]>{}, p, place);/d"
+    "nosmallbodies||/case [23]: return sort\(two\|three\)(a, p, place);/d; s/return sorttwo(a, p, place);/return sortcall(a, 2, p, place);/; s/return sortthree(a, p, place);/return sortcall(a, 3, p, place);/; s/^    switch (n) {/    if (n < 2)\n        return a;\n    switch (n) {/"
+    "noeightdigits|src/cli.cpp|s/if (digits >= 8) {/if (false) {/"
 )
 if [ -n "$baseline" ]; then
-    variants+=("$baseline||git|")
+    variants+=("$baseline|git|")
 fi
 kernel='^(random/mergesort/(1024|16384|262144|1048576)|(ascending|descending)/mergesort/1048576)$'
 counted=("random 1024" "random 16384" "random 1048576" "ascending 1048576")
@@ -60,7 +60,7 @@ command -v taskset > /dev/null && pin=(taskset -c "$(($(nproc) - 1))")
 # The variants' builds, each in a tree of its own.
 names=()
 for v in "${variants[@]}"; do
-    IFS='|' read -r name arg file edit <<< "$v"
+    IFS='|' read -r name file edit <<< "$v"
     names+=("$name")
     tree=$work/$name
     mkdir -p "$tree"
@@ -81,7 +81,7 @@ for v in "${variants[@]}"; do
         sed -i "$edit" "$tree/$file"
         ! cmp -s "$work/before" "$tree/$file" || { echo "tunables.sh: $name changes nothing" >&2; exit 1; }
     fi
-    cmake -S "$tree" -B "$tree/build" --preset release ${arg:+"$arg"} > "$work/$name.log" 2>&1 &&
+    cmake -S "$tree" -B "$tree/build" --preset release > "$work/$name.log" 2>&1 &&
         cmake --build "$tree/build" --target merge sort-bench plain noop proctime >> "$work/$name.log" 2>&1 ||
         { cat "$work/$name.log"; exit 1; }
     # A baseline from before sortonce: the tree's own stands in, on the
@@ -151,7 +151,7 @@ for n in 1000 300000; do
 done
 
 python3 - "$work" "$rounds" "${names[@]}" <<'PY'
-import json, statistics, sys
+import glob, json, os, statistics, sys
 work, rounds, names = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
 
 
@@ -219,7 +219,6 @@ print()
 print("counts under cachegrind: instructions, first-level and last-level data misses, mispredicted branches;")
 print("of one sort (less the drawing of its input), and of the whole program")
 print("%-16s %-22s %14s %12s %12s %12s" % ("variant", "run", "instructions", "D1-misses", "LL-misses", "mispredicts"))
-import glob, os
 for name in names:
     for path in sorted(glob.glob("%s/cg.%s.*" % (work, name))):
         rest = os.path.basename(path)[len("cg.%s." % name):].split(".")

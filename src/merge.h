@@ -6,8 +6,9 @@
 #include <cstdint>
 
 // The largest array, in values, that the sort keeps in storage of its own
-// rather than on the heap: the least size that no other measured was faster
-// than beyond the spread (docs/performance.md, "What each path pays").
+// rather than on the heap: of the sizes measured, the least within the
+// spread of the fastest that slows no input beyond the spread
+// (docs/performance.md, "What each path pays").
 inline constexpr std::uint32_t arenamax = 4096;
 
 // Allocates an uninitialised heap array for n values, to be released with

@@ -13,6 +13,7 @@
 // STDOUTSHIM_PAUSES=PATH records the timed pauses, the polls on no
 // descriptor with a timeout, and writes each one's timeout in milliseconds
 // to PATH at exit, one a line, in the order they were made.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +48,7 @@ std::size_t npauses = 0;
 {
     if (const char* path = std::getenv("STDOUTSHIM_PAUSES"))
         if (FILE* f = std::fopen(path, "w")) {
-            const std::size_t kept = npauses < std::size(pauses) ? npauses : std::size(pauses);
+            const std::size_t kept = std::min(npauses, std::size(pauses));
             for (std::size_t i = 0; i < kept; ++i)
                 std::fprintf(f, "%d\n", pauses[i]);
             if (kept < npauses)
