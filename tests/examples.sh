@@ -81,8 +81,8 @@ if [ "$got" != "$want" ]; then
     failed=$((failed + 1))
     echo "FAIL: merge \$(seq 300000) under a 32 MiB stack did not write the numbers in order"
 fi
-# xargs, past the cap, starts merge more than once, each run with a line of
-# its own, as the README warns.
+# xargs, past the cap, starts merge more than once, each run sorting its
+# part on its own, as the manual page says.
 lines=$(ulimit -s 8192 && seq 300000 | xargs merge | wc -l)
 if ((lines < 2)); then
     failed=$((failed + 1))
