@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 #include <type_traits>
 
 int* newrun(std::size_t n)
@@ -106,15 +107,20 @@ inline void copyrun(int* dst, const int* src, std::size_t n)
     mergeinline(out, l, nl, r, nr);
 }
 
-// Where the arrays of the calls at one depth of the recursion live in the
-// sort's own block: the left and the right copy of the one call at that
-// depth that is running, and the merged array of the one that was its
-// parent's left half and of the one that was its right half. nullptr for an
-// array that is too large for the block and comes from the heap.
+// Where the arrays of one call live: its left and its right copy, and the
+// arrays that its left and its right half merge into. The calls at one depth
+// of the recursion take turns with the same places in the sort's block; a
+// call on too many values for the block lays its own out in the region
+// (docs/mergesort.md, "Where the arrays live").
 struct places {
     int* left;
     int* right;
     int* merged[2];
+    // For the calls whose copies do not fit the block: their places are in
+    // the region, where each call's result is at the right end of its window
+    // when rightend is set, else at the left end.
+    bool wide;
+    bool rightend;
 };
 
 // The most depths that hold calls on two or more values: a 32-bit count
@@ -122,124 +128,9 @@ struct places {
 // depth 31 when it is 2^31 or more. Single values, below, take no array.
 constexpr int depths = 32;
 
-// Takes room for n values: place, where the block has room for the array,
-// or else a new heap array. Returns nullptr when the heap says no.
-inline int* take(int* place, std::size_t n)
-{
-    int* p = place != nullptr ? place : newrun(n);
-    if (p != nullptr)
-        seamtake(p, n, place != nullptr);
-    return p;
-}
-
-// Gives back p, taken with take for place: a heap array goes back to the
-// heap. nullptr, from a sort that failed or never ran, is nothing.
-inline void give(int* p, const int* place)
-{
-    if (p == nullptr)
-        return;
-    seamgive(p);
-    if (p != place)
-        std::free(p);
-}
-
-// Gives back one half of a call: the array that sorting the half's copy
-// handed back, when that is not the copy itself, and then the copy. Either
-// lives at its place in the block or on the heap.
-inline void release(int* sorted, const int* sortedplace, int* half, const int* halfplace)
-{
-    if (sorted != half)
-        give(sorted, sortedplace);
-    give(half, halfplace);
-}
-
-// Takes the left copy of nl values and then the right copy of nr at the
-// places of p, and fills them from a[0, nl) and a[nl, nl + nr). Returns
-// false, holding nothing, when either cannot be had.
-inline bool split(const int* a, std::uint32_t nl, std::uint32_t nr, const places* p, int*& left, int*& right)
-{
-    left = take(p->left, nl);
-    if (left == nullptr)
-        return false;
-    right = take(p->right, nr);
-    if (right == nullptr) {
-        give(left, p->left);
-        return false;
-    }
-    copyrun(left, a, nl);
-    copyrun(right, a + nl, nr);
-    return true;
-}
-
-// sortat on two values, written out: the same two copies, the same test,
-// and for an inverted pair the same new array that a merge would make, but
-// none of the general call's loops. Calls on two or three values are half to
-// two thirds of the calls on two or more values.
-int* sorttwo(int* a, const places* p, int* place)
-{
-    int *left, *right;
-    if (!split(a, 1, 1, p, left, right))
-        return nullptr;
-    const int x = left[0], y = right[0];
-    int* out = a;
-    if (x > y) {
-        out = take(place, 2);
-        if (out != nullptr) {
-            out[0] = y;
-            out[1] = x;
-        }
-    } else {
-        a[0] = x;
-        a[1] = y;
-    }
-    give(left, p->left);
-    give(right, p->right);
-    return out;
-}
-
-// sortat on three values, written out the same way: copies of two and one,
-// the pair sorted by sorttwo, and the merge of 2 + 1 values done inline into
-// the same new array a merge would make.
-int* sortthree(int* a, const places* p, int* place)
-{
-    int *left, *right;
-    if (!split(a, 2, 1, p, left, right))
-        return nullptr;
-    int* const sortedplace = p[1].merged[0];
-    int* sl = sorttwo(left, p + 1, sortedplace);
-    int* out = nullptr;
-    if (sl != nullptr) {
-        const int x = sl[0], y = sl[1], z = right[0];
-        if (y > z) {
-            out = take(place, 3);
-            if (out != nullptr) {
-                // z goes before y; ties with x go to x, the left run's.
-                const bool zfirst = z < x;
-                out[0] = zfirst ? z : x;
-                out[1] = zfirst ? x : z;
-                out[2] = y;
-            }
-        } else {
-            a[0] = x;
-            a[1] = y;
-            a[2] = z;
-            out = a;
-        }
-    }
-    release(sl, sortedplace, left, p->left);
-    give(right, p->right);
-    return out;
-}
-
-// A count of values known when compiling: calls on four or five values, the
-// most numerous after those on two or three, get a body of their own with
-// the copies and the merge unrolled. Each such body adds to the code that
-// must be loaded before the program can say anything, even under a limit on
-// its address space, so there are only two.
-template <std::uint32_t k> using fixed = std::integral_constant<std::uint32_t, k>;
-
 // The counts of the two halves of a call on n values: the left takes the
 // extra value of an odd count. A fixed count halves into fixed counts.
+template <std::uint32_t k> using fixed = std::integral_constant<std::uint32_t, k>;
 inline std::uint32_t lefthalf(std::uint32_t n)
 {
     return n - (n >> 1);
@@ -255,6 +146,83 @@ template <std::uint32_t k> fixed<k - k / 2> lefthalf(fixed<k> /*n*/)
 template <std::uint32_t k> fixed<k / 2> righthalf(fixed<k> /*n*/)
 {
     return {};
+}
+
+// Takes place, room for n values, as one of the sort's arrays. The room was
+// set aside when the sort began, so this cannot fail.
+inline int* take(int* place, std::size_t n)
+{
+    seamtake(place, n);
+    return place;
+}
+
+// Gives back one half of a call: the array that sorting the half's copy
+// handed back, when that is not the copy itself, and then the copy.
+inline void release(const int* sorted, const int* half)
+{
+    if (sorted != half)
+        seamgive(sorted);
+    seamgive(half);
+}
+
+// Takes the left copy of nl values and the right copy of nr at the places
+// of at, and fills them from a[0, nl) and a[nl, nl + nr).
+inline void split(const int* a, std::uint32_t nl, std::uint32_t nr, const places& at, int*& left, int*& right)
+{
+    left = take(at.left, nl);
+    right = take(at.right, nr);
+    copyrun(left, a, nl);
+    copyrun(right, a + nl, nr);
+}
+
+// sortat on two values, written out: the same two copies, the same test,
+// and for an inverted pair the same new array that a merge would make, but
+// none of the general call's loops. Calls on two or three values are half to
+// two thirds of the calls on two or more values.
+int* sorttwo(int* a, const places* p, int* place)
+{
+    int *left, *right;
+    split(a, 1, 1, *p, left, right);
+    const int x = left[0], y = right[0];
+    int* out = a;
+    if (x > y) {
+        out = take(place, 2);
+        out[0] = y;
+        out[1] = x;
+    } else {
+        a[0] = x;
+        a[1] = y;
+    }
+    seamgive(left);
+    seamgive(right);
+    return out;
+}
+
+// sortat on three values, written out the same way: copies of two and one,
+// the pair sorted by sorttwo, and the merge of 2 + 1 values done inline into
+// the same new array a merge would make.
+int* sortthree(int* a, const places* p, int* place)
+{
+    int *left, *right;
+    split(a, 2, 1, *p, left, right);
+    const int* const sl = sorttwo(left, p + 1, p->merged[0]);
+    const int x = sl[0], y = sl[1], z = right[0];
+    int* out = a;
+    if (y > z) {
+        out = take(place, 3);
+        // z goes before y; ties with x go to x, the left run's.
+        const bool zfirst = z < x;
+        out[0] = zfirst ? z : x;
+        out[1] = zfirst ? x : z;
+        out[2] = y;
+    } else {
+        a[0] = x;
+        a[1] = y;
+        a[2] = z;
+    }
+    release(sl, left);
+    seamgive(right);
+    return out;
 }
 
 int* sortcall(int* a, std::uint32_t n, const places* p, int* place);
@@ -274,76 +242,96 @@ inline int* sorthalf(int* a, std::uint32_t n, const places* p, int* place)
     return sortcall(a, n, p, place);
 }
 
-// mergesort on a[0, n), n >= 4, for a call at the depth of p: its copies go
-// to p's places, its children's merged arrays to the places of the depth
-// below, and its own merged array, when it makes one, to place (nullptr:
-// the heap). count is std::uint32_t, or fixed<n> for a count of 4 or 5,
-// whose copies and merge then unroll.
-template <class count> int* sortbody(int* a, count n, const places* p, int* place)
+// mergesort on a[0, n), n >= 4: its copies go to the places of at, its
+// halves are sorted with the places of below, the next depth's, and its own
+// merged array, when it makes one, goes to place. count is std::uint32_t,
+// or fixed<n> for a count of 4 or 5, whose copies and merge then unroll.
+template <class count> int* sortbody(int* a, count n, const places& at, const places* below, int* place)
 {
     assert(n >= 4);
     const auto nl = lefthalf(n);
     const auto half = righthalf(n);
 
     int *left, *right;
-    if (!split(a, nl, half, p, left, right))
-        return nullptr;
+    split(a, nl, half, at, left, right);
+    const int* const sl = sorthalf(left, nl, below, at.merged[0]);
+    const int* const sr = sorthalf(right, half, below, at.merged[1]);
 
-    // Once one side has failed the other is not sorted at all: the result is
-    // nullptr either way, and a is still untouched.
-    int* const lplace = p[1].merged[0];
-    int* const rplace = p[1].merged[1];
-    int* sl = sorthalf(left, nl, p + 1, lplace);
-    int* sr = sl != nullptr ? sorthalf(right, half, p + 1, rplace) : nullptr;
-
-    int* out = nullptr;
-    if (sl != nullptr && sr != nullptr) {
-        if (sl[nl - 1] > sr[0]) {
-            out = take(place, n);
-            if (out != nullptr) {
-                if constexpr (std::is_same_v<count, std::uint32_t>)
-                    mergeoutline(out, sl, nl, sr, half);
-                else
-                    mergeinline(out, sl, nl, sr, half);
-            }
-        } else {
-            // Already in order: no merge, and a becomes the result.
-            copyrun(a, sl, nl);
-            copyrun(a + nl, sr, half);
-            out = a;
-        }
+    int* out = a;
+    if (sl[nl - 1] > sr[0]) {
+        out = take(place, n);
+        if constexpr (std::is_same_v<count, std::uint32_t>)
+            mergeoutline(out, sl, nl, sr, half);
+        else
+            mergeinline(out, sl, nl, sr, half);
+    } else {
+        // Already in order: no merge, and a becomes the result.
+        copyrun(a, sl, nl);
+        copyrun(a + nl, sr, half);
     }
-    release(sl, lplace, left, p->left);
-    release(sr, rplace, right, p->right);
+    release(sl, left);
+    release(sr, right);
     return out;
 }
 
-// mergesort on a[0, n), n >= 2, for a call at the depth of p: the calls on
-// two to five values go to the bodies written or compiled for their count,
-// the rest to the general one.
+// sortbody for a call at a wide depth of p, on n values, whose result goes
+// to place: its window of 3n values in the region holds place at one end,
+// the two copies at the other, and its halves' windows in what lies between
+// and over place, which is free until the merge. The halves put their
+// results at the other end of their windows, so that they fall between the
+// copies and place (docs/mergesort.md, "Where the arrays live").
+int* sortwide(int* a, std::uint32_t n, const places* p, int* place)
+{
+    const std::uint32_t nl = lefthalf(n);
+    places at{};
+    if (p->rightend) {
+        // [left right | lresult rresult | place]
+        at.left = place - 2 * std::size_t{n};
+        at.merged[0] = place - n;
+        at.merged[1] = place - n + nl;
+    } else {
+        // [place | rresult lresult | left right]
+        at.left = place + 2 * std::size_t{n};
+        at.merged[0] = place + 2 * std::size_t{n} - nl;
+        at.merged[1] = place + n;
+    }
+    at.right = at.left + nl;
+    return sortbody(a, n, at, p + 1, place);
+}
+
+// mergesort on a[0, n), n >= 2, for a call at the depth of p, whose merged
+// array, when it makes one, goes to place: the wide calls lay out their own
+// places, the calls on two to five values go to the bodies written or
+// compiled for their count, the rest to the general one.
 int* sortcall(int* a, std::uint32_t n, const places* p, int* place)
 {
     assert(n >= 2);
+    if (p->wide)
+        return sortwide(a, n, p, place);
     switch (n) {
     case 2: return sorttwo(a, p, place);
     case 3: return sortthree(a, p, place);
-    case 4: return sortbody(a, fixed<4>{}, p, place);
-    case 5: return sortbody(a, fixed<5>{}, p, place);
-    default: return sortbody(a, n, p, place);
+    case 4: return sortbody(a, fixed<4>{}, *p, p + 1, place);
+    case 5: return sortbody(a, fixed<5>{}, *p, p + 1, place);
+    default: return sortbody(a, n, *p, p + 1, place);
     }
 }
 
+// A wide call is on 2 * arenamax values or more, so the bodies for two to
+// five values never see one.
+static_assert(arenamax >= 3, "calls on five values or fewer must have their copies in the block");
+
 // Lays out the block for a sort of n values at block, filling in table, and
 // returns its size in values; with block nullptr it only counts, and the
-// two passes lay out the same. At each depth, from the first where they fit,
-// go the two copies and the two merged arrays at the largest size a call
-// there can have; the first call's own merged array is the result and comes
-// from the heap, and single values merge nothing.
+// two passes lay out the same. At each depth where a call's copies fit, go
+// the two copies and its halves' two merged arrays at the largest size a
+// call there can have; the other depths are wide. Single values merge
+// nothing.
 std::size_t layout(std::uint32_t n, int* block, places* table)
 {
     std::size_t size = 0;
     auto lay = [&](std::uint32_t count) -> int* {
-        if (count == 0 || count > arenamax)
+        if (count > arenamax)
             return nullptr;
         int* const at = block != nullptr ? block + size : nullptr;
         size += count;
@@ -352,17 +340,33 @@ std::size_t layout(std::uint32_t n, int* block, places* table)
     std::uint32_t most = n; // the largest count of a call at depth d
     for (int d = 0; most >= 2; ++d) {
         assert(d < depths);
-        const std::uint32_t larger = most - (most >> 1);
-        table[d].left = lay(larger);
-        table[d].right = lay(most >> 1);
-        if (larger >= 2) {
-            assert(d + 1 < depths);
-            table[d + 1].merged[0] = lay(larger);
-            table[d + 1].merged[1] = lay(larger);
+        const std::uint32_t larger = lefthalf(most);
+        if (larger > arenamax) {
+            table[d].wide = true;
+            table[d].rightend = d % 2 == 1;
+        } else {
+            table[d].left = lay(larger);
+            table[d].right = lay(righthalf(most));
+            if (larger >= 2) {
+                table[d].merged[0] = lay(larger);
+                table[d].merged[1] = lay(larger);
+            }
         }
         most = larger;
     }
     return size;
+}
+
+// Asks for the whole huge pages within p[0, n) to be backed by huge pages,
+// where the kernel offers them: each is then one fault, not 512.
+void hugepages(int* p, std::size_t n)
+{
+    constexpr std::size_t huge = std::size_t{2} << 20;
+    char* const first = reinterpret_cast<char*>(p);
+    const std::size_t skip = (huge - reinterpret_cast<std::uintptr_t>(first) % huge) % huge;
+    const std::size_t bytes = n * sizeof(int);
+    if (bytes > skip && bytes - skip >= huge)
+        ::madvise(first + skip, (bytes - skip) / huge * huge, MADV_HUGEPAGE);
 }
 
 } // namespace
@@ -382,17 +386,26 @@ int* mergesort(int* a, std::uint32_t n)
     // take, so nothing can fail.
     if (n < 2)
         return a;
+    // All the sort's arrays live in one heap array, taken before anything is
+    // sorted: first the first call's window, whose first n values are the
+    // result, then the block.
     places table[depths] = {};
-    const std::size_t size = layout(n, nullptr, table);
-    int* block = nullptr;
-    if (size > 0) {
-        block = newrun(size);
-        if (block == nullptr)
-            return nullptr;
-        [[maybe_unused]] const std::size_t laid = layout(n, block, table);
-        assert(laid == size); // so no place runs past the block's end
+    const std::size_t window = lefthalf(n) > arenamax ? 3 * std::size_t{n} : n;
+    const std::size_t size = window + layout(n, nullptr, table);
+    int* const store = newrun(size);
+    if (store == nullptr)
+        return nullptr;
+    [[maybe_unused]] const std::size_t laid = layout(n, store + window, table);
+    assert(window + laid == size); // so no place runs past the store's end
+    seamstore(store, size, store + window);
+    hugepages(store, size);
+    int* const out = sortcall(a, n, table, store);
+    if (out == a) {
+        std::free(store);
+        return a;
     }
-    int* const out = sortcall(a, n, table, nullptr);
-    std::free(block);
-    return out;
+    // The result is a heap array of its own size: what follows it goes back.
+    // Where the heap cannot shrink it, the whole array still holds it.
+    int* const fit = static_cast<int*>(std::realloc(store, n * sizeof(int)));
+    return fit != nullptr ? fit : store;
 }

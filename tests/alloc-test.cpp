@@ -18,6 +18,7 @@
 
 extern "C" void* __real_malloc(std::size_t n);
 extern "C" void __real_free(void* p);
+extern "C" void* __real_realloc(void* p, std::size_t n);
 
 namespace {
 
@@ -32,6 +33,8 @@ struct heap {
     long injected = 0;   // calls failed
     long live = 0;       // blocks handed out and not yet freed
     std::size_t lastsize = 0;
+    bool norealloc = false; // refuse every realloc
+    long reallocs = 0;      // reallocs seen
 } h;
 thread_local bool mine = false; // this thread armed the heap
 
@@ -75,14 +78,24 @@ extern "C" void __wrap_free(void* p)
     __real_free(p);
 }
 
+extern "C" void* __wrap_realloc(void* p, std::size_t n)
+{
+    if (h.on && mine) {
+        ++h.reallocs;
+        if (h.norealloc)
+            return nullptr;
+    }
+    return __real_realloc(p, n);
+}
+
 namespace {
 
 // Fails the k-th allocation for k = 1, 2, ... until a run injects no fault,
 // once failing only that call and once every call from it on. Every failed
 // run must return nullptr with the given array untouched and no block live;
-// the run that sees no fault must sort. With the sort's own block, inputs
-// past twice its limit fail the block, the large arrays on the heap below
-// the top and the result.
+// the run that sees no fault must sort. The sort asks the heap once, for
+// all its arrays, before it sorts anything: at sizes within its block's
+// limit, past it and past twice it alike, the first fault is the only one.
 TEST(alloc, mergesortsweep)
 {
     std::vector<values> inputs = {
@@ -112,7 +125,7 @@ TEST(alloc, mergesortsweep)
                     if (r != a)
                         __real_free(r);
                     __real_free(a);
-                    EXPECT_GT(k, 1) << "no allocation to fail";
+                    EXPECT_EQ(k, 2) << "size " << n;
                     break;
                 }
                 EXPECT_EQ(r, nullptr) << "fault " << k << (sticky ? " on" : "") << ", size " << n;
@@ -121,6 +134,34 @@ TEST(alloc, mergesortsweep)
                 __real_free(a);
             }
         }
+    }
+}
+
+// The result is the start of the sort's storage, which the sort shrinks to
+// the result's size. A heap that will not shrink it leaves the storage as
+// it was, which holds the result all the same and is still the caller's to
+// free.
+TEST(alloc, shrinkrefused)
+{
+    for (const values& in : {values{2, 1}, descending(3 * std::size_t{arenamax})}) {
+        values want = in;
+        std::sort(want.begin(), want.end());
+        const auto n = static_cast<std::uint32_t>(in.size());
+        int* a = static_cast<int*>(__real_malloc(in.size() * sizeof(int)));
+        std::memcpy(a, in.data(), in.size() * sizeof(int));
+        for (bool refuse : {false, true}) {
+            arm(0, false);
+            h.norealloc = refuse;
+            int* r = mergesort(a, n);
+            disarm();
+            ASSERT_NE(r, nullptr);
+            EXPECT_NE(r, a);
+            EXPECT_EQ(values(r, r + n), want) << n << " values" << (refuse ? ", shrink refused" : "");
+            EXPECT_EQ(h.reallocs, 1);
+            EXPECT_EQ(h.live, 1);
+            __real_free(r);
+        }
+        __real_free(a);
     }
 }
 

@@ -1,8 +1,10 @@
-// The sort's allocation seam, watched: a build of the sort that reports each
-// array it takes and gives back, whether from its own block or the heap.
-// The traffic must be the algorithm's, event for event; no two live arrays
-// may overlap; each merge's two ends must meet in the middle; the block holds no array larger than the limit; and what
-// the sort hands its caller is the given array or a heap block.
+// The sort's allocation seam, watched: a build of the sort that reports the
+// one heap array it takes for its storage and each array it takes from there
+// and gives back. The traffic must be the algorithm's, event for event; every
+// array must lie in the storage, in the block or in the region as its place
+// in the call tree says; no two live arrays may overlap; each merge's two
+// ends must meet in the middle; and what the sort hands its caller is the
+// given array or the storage's first values.
 #include "merge.h"
 #include "model.h"
 #include "values.h"
@@ -20,38 +22,56 @@ namespace {
 struct live {
     const int* p;
     std::size_t n, number;
-    bool own;
 };
 
-// What the seam saw while on: the traffic, the arrays still live, and
-// whatever broke a rule.
+// What the seam saw while on: the storage, the traffic, the arrays still
+// live, and whatever broke a rule.
 struct watch {
     bool on = false;
+    const int* store = nullptr;
+    std::size_t storesize = 0;
+    const int* block = nullptr;
+    int stores = 0;
     std::vector<traffic> events;
     std::vector<live> alive;
     std::vector<bool> took; // for each array taken, whether it is in the block
     std::size_t taken = 0;
-    std::size_t middle = 0; // the most values a merge left between its ends
+    std::size_t middle = 0;                   // the most values a merge left between its ends
+    std::size_t inregion = 0, regionpeak = 0; // values live in the region, now and at most
     std::vector<std::string> faults;
 } w;
 
 } // namespace
 
-void seamtake(const int* p, std::size_t n, bool own)
+void seamstore(const int* p, std::size_t n, const int* block)
 {
     if (!w.on)
         return;
+    ++w.stores;
+    w.store = p;
+    w.storesize = n;
+    w.block = block;
+}
+
+void seamtake(const int* p, std::size_t n)
+{
+    if (!w.on)
+        return;
+    const std::string what = "array " + std::to_string(w.taken) + " of " + std::to_string(n) + " values";
+    if (w.store == nullptr || p < w.store || p + n > w.store + w.storesize)
+        w.faults.push_back(what + " lies outside the storage");
     for (const live& l : w.alive)
         if (p < l.p + l.n && l.p < p + n)
-            w.faults.push_back("array " + std::to_string(w.taken) + " overlaps live array " + std::to_string(l.number));
+            w.faults.push_back(what + " overlaps live array " + std::to_string(l.number));
+    const bool own = p >= w.block;
     if (own && n > arenamax)
-        w.faults.push_back("array " + std::to_string(w.taken) + " of " + std::to_string(n) +
-                           " values is in the block, past the limit");
-    w.alive.push_back({p, n, w.taken++, own});
+        w.faults.push_back(what + " is in the block, past the limit");
+    if (!own)
+        w.regionpeak = std::max(w.regionpeak, w.inregion += n);
+    w.alive.push_back({p, n, w.taken++});
     w.took.push_back(own);
     w.events.push_back({true, n});
 }
-
 void seamgive(const int* p)
 {
     if (!w.on)
@@ -62,6 +82,8 @@ void seamgive(const int* p)
         return;
     }
     w.events.push_back({false, it->number});
+    if (it->p < w.block)
+        w.inregion -= it->n;
     w.alive.erase(it);
 }
 
@@ -74,12 +96,11 @@ void seammiddle(std::size_t left)
 namespace {
 
 // Where the arrays of a sort of n values belong, given what the model took:
-// the block lays out, at each depth, room for the largest
-// array that a call there can take in each role, where that fits the limit,
-// and every call at that depth uses it. So a call's copies are in the block
-// when the halves of the largest call at its depth fit, its merged array
-// when that call itself fits, and the first call's merged array, the
-// result, is always on the heap.
+// the block lays out, at each depth, room for the largest array that a call
+// there can take in each role, and every call at that depth uses it. So a
+// call's copies and its halves' merged arrays are in the block when the
+// larger half of the largest call at its depth fits the limit; else, and for
+// the first call's merged array, the result, they are in the region.
 std::vector<bool> owned(const std::vector<taking>& takes, std::size_t n)
 {
     std::vector<std::size_t> most{n}; // the largest call at each depth
@@ -87,25 +108,27 @@ std::vector<bool> owned(const std::vector<taking>& takes, std::size_t n)
         most.push_back(most.back() - most.back() / 2);
     std::vector<bool> own;
     for (const taking& t : takes) {
-        const std::size_t m = most[t.depth];
-        const std::size_t largest = t.as == role::left ? m - m / 2 : t.as == role::right ? m / 2 : m;
-        own.push_back(largest <= arenamax && (t.depth != 0 || t.as != role::merged));
+        // A merged array is laid out one depth up, as a half's result.
+        if (t.as == role::merged)
+            own.push_back(t.depth != 0 && most[t.depth] <= arenamax);
+        else
+            own.push_back(most[t.depth] - most[t.depth] / 2 <= arenamax);
     }
     return own;
 }
 
 // Sorts in under the watch, against the model, and says what went wrong.
-void check(const values& in, const std::string& what)
+void check(shape s, std::size_t n, const std::string& what)
 {
+    const values in = makeinput(s, n, n);
     values sorted = in;
     model want;
     const int result = want.sort(sorted);
 
-    const auto n = static_cast<std::uint32_t>(in.size());
     int* a = heapcopy(in);
     w = watch{};
     w.on = true;
-    int* r = mergesort(a, n);
+    int* r = mergesort(a, static_cast<std::uint32_t>(n));
     w.on = false;
     ASSERT_NE(r, nullptr) << what;
     EXPECT_EQ(values(r, r + n), sorted) << what;
@@ -113,13 +136,13 @@ void check(const values& in, const std::string& what)
     EXPECT_TRUE(w.events == want.events) << what << ": " << w.events.size() << " events where the model has "
                                          << want.events.size();
     // Each array lives where its place in the call tree puts it; an array
-    // sent to the heap that belongs in the block sorts right all the same.
+    // in the region that belongs in the block sorts right all the same.
     if (w.events == want.events) {
         const std::vector<bool> own = owned(want.takes, n);
         for (std::size_t i = 0; i < w.took.size(); ++i)
             EXPECT_EQ(w.took[i], own[i]) << what << ": array " << i << " of " << want.takes[i].n << " values, at depth "
                                          << want.takes[i].depth << ", is "
-                                         << (w.took[i] ? "in the block" : "on the heap");
+                                         << (w.took[i] ? "in the block" : "in the region");
     }
     for (const std::string& f : w.faults)
         ADD_FAILURE() << what << ": " << f;
@@ -128,12 +151,19 @@ void check(const values& in, const std::string& what)
     // one end has stopped short, sorting right but at the cost of a plain
     // merge.
     EXPECT_LE(w.middle, 3u) << what;
-    // Only the result may outlive the call, and it is a heap block, which
-    // std::free takes (a sanitizer would catch anything else).
+    // The storage is taken once, for every sort of two values or more, and
+    // its region is no larger than what is live in it at once when every
+    // call merges, as in a descending input.
+    EXPECT_EQ(w.stores, n >= 2 ? 1 : 0) << what;
+    if (s == shape::descending && n >= 2) {
+        EXPECT_EQ(w.regionpeak, static_cast<std::size_t>(w.block - w.store)) << what;
+    }
+    // Only the result may outlive the call: the storage's first values,
+    // which the sort then shrinks the storage to.
     if (r != a) {
         ASSERT_EQ(w.alive.size(), 1u) << what;
-        EXPECT_EQ(w.alive[0].p, r) << what;
-        EXPECT_FALSE(w.alive[0].own) << what << ": the result lives in the sort's block";
+        EXPECT_EQ(w.alive[0].p, w.store) << what << ": the result is not at the storage's start";
+        EXPECT_EQ(w.alive[0].n, in.size()) << what;
         std::free(r);
     } else {
         EXPECT_TRUE(w.alive.empty()) << what << ": " << w.alive.size() << " arrays left live";
@@ -147,17 +177,19 @@ TEST(seam, small)
 {
     for (shape s : shapes)
         for (std::size_t n = 0; n <= 300; ++n)
-            check(makeinput(s, n, n), std::string(shapename(s)) + ", " + std::to_string(n) + " values");
+            check(s, n, std::string(shapename(s)) + ", " + std::to_string(n) + " values");
 }
 
-// Sizes on each side of the limit and of twice the limit, where arrays from
-// the heap and from the block meet in one call tree.
+// Sizes on each side of the limit and of twice the limit, where arrays in
+// the region and in the block meet in one call tree, and of four times it,
+// where the region holds windows within windows.
 TEST(seam, limit)
 {
     const std::size_t limit = arenamax;
     for (shape s : shapes)
-        for (std::size_t n : {limit - 1, limit, limit + 1, 2 * limit - 1, 2 * limit, 2 * limit + 1, 4 * limit + 3})
-            check(makeinput(s, n, n), std::string(shapename(s)) + ", " + std::to_string(n) + " values");
+        for (std::size_t n : {limit - 1, limit, limit + 1, 2 * limit - 1, 2 * limit, 2 * limit + 1, 4 * limit - 1,
+                              4 * limit, 4 * limit + 1, 4 * limit + 3, 8 * limit + 5})
+            check(s, n, std::string(shapename(s)) + ", " + std::to_string(n) + " values");
 }
 
 } // namespace
