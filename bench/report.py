@@ -255,10 +255,9 @@ def verdict(d, v):
 # Where each path that a variant takes out lives in src/, so that the tree
 # can be held to what its measurements decided.
 pathsin = {"nocopyloop": ("merge.cpp", "copyloopmax", "copies of a few values made as a loop, not memcpy"),
-           "nostagger": ("merge.cpp", "stagger", "a gap of a cache line between the places in the block"),
            "nofixedbodies": ("merge.cpp", "fixed<", "bodies compiled for calls on four and five values"),
            "nosmallbodies": ("merge.cpp", "sorttwo", "calls on two and three values written out"),
-           "nopopulate": ("merge.cpp", "populatemin", "large arrays' pages mapped in at once"),
+           "nohugepages": ("merge.cpp", "MADV_HUGEPAGE", "the storage's whole 2 MiB pages asked for as huge pages"),
            "noeightdigits": ("cli.cpp", "eightdigits", "the reading taking eight digits at once")}
 
 
@@ -310,10 +309,9 @@ w("working array at each iteration is counted for all three alike). Each is")
 w("timed after one untimed sort, so that the heap is in the state one sort")
 w("leaves it in. \"merged\" is the number of merged arrays a sort makes, over")
 w("and above the two copies every call on two or more values makes;")
-w("\"mallocs\" how often a sort calls malloc, its own block included (the")
-w("arrays of up to `arenamax` values live in that block, each larger one is")
-w("a malloc of its own); \"faults\" the page faults of one")
-w("`mergesort`, against `std::stable_sort`'s.")
+w("\"mallocs\" how often a sort calls malloc: once, for the storage that holds")
+w("all its arrays; \"faults\" the page faults of one `mergesort`, against")
+w("`std::stable_sort`'s.")
 w("")
 w("| input, n | mergesort | stable_sort | sort | ÷ stable_sort | ÷ sort | merged | mallocs | faults |")
 w("| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |")
@@ -345,10 +343,10 @@ if ahead:
              " and ".join(power(n) for n in below)))
 last = randomsizes[-1]
 stablefaults = f("random", last, "faults/stable")
-w("The page faults show where glibc maps large blocks afresh and hands them")
-w("back when freed: at %s a sort faults %s pages in%s."
-  % (power(last), count(f("random", last, "faults/merge")),
-     ", %.0f times `std::stable_sort`'s" % (f("random", last, "faults/merge") / stablefaults) if stablefaults > 0
+w("The page faults are those of the sort's storage, whose region of 3n values")
+w("holds %s pages of 4 KiB at %s: a sort faults %s pages in%s."
+  % (count(3 * last * 4 / 4096), power(last), count(f("random", last, "faults/merge")),
+     ", %.1f times `std::stable_sort`'s" % (f("random", last, "faults/merge") / stablefaults) if stablefaults > 0
      else ", where `std::stable_sort`'s one buffer, kept from the sort before, faults none"))
 w("")
 w("On the other shapes the sort pays for what the algorithm prescribes: the")

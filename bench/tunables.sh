@@ -18,6 +18,9 @@
 #
 #   bench/tunables.sh [ROUNDS [BASELINE]]     (default 7 rounds)
 #
+# The timed runs are pinned to the last core, or to core BENCHCORE where that
+# is set, so that two runs can go at once on cores of their own.
+#
 # BASELINE, a commit, adds its build as one more variant, for comparing the
 # tree with an earlier state of itself.
 set -euo pipefail
@@ -34,7 +37,7 @@ command -v valgrind > /dev/null || { echo "tunables.sh: valgrind is missing (./p
 # is an error.
 variants=(
     "default||"
-    "arenamax=0|src/merge.h|s/arenamax = 4096;/arenamax = 0;/"
+    "arenamax=8|src/merge.h|s/arenamax = 4096;/arenamax = 8;/"
     "arenamax=512|src/merge.h|s/arenamax = 4096;/arenamax = 512;/"
     "arenamax=1024|src/merge.h|s/arenamax = 4096;/arenamax = 1024;/"
     "arenamax=2048|src/merge.h|s/arenamax = 4096;/arenamax = 2048;/"
@@ -42,6 +45,8 @@ variants=(
     "nofixedbodies||/case [45]: return sortbody(a, fixed<[45]>{}, p, place);/d"
     "nosmallbodies||/case [23]: return sort\(two\|three\)(a, p, place);/d; s/return sorttwo(a, p, place);/return sortcall(a, 2, p, place);/; s/return sortthree(a, p, place);/return sortcall(a, 3, p, place);/; s/^    switch (n) {/    if (n < 2)\n        return a;\n    switch (n) {/"
     "noeightdigits|src/cli.cpp|s/if (digits >= 8) {/if (false) {/"
+    "nocopyloop||/if (n <= copyloopmax) {/,/^    }/d"
+    "nohugepages||s/^    hugepages(store, size);/    if (false)\n        hugepages(store, size);/"
 )
 if [ -n "$baseline" ]; then
     variants+=("$baseline|git|")
@@ -55,7 +60,7 @@ echo "defaults: $(bench/defaults.sh)"
 git rev-parse HEAD > /dev/null 2>&1 && echo "commit: $(git rev-parse HEAD)$(git diff --quiet HEAD || echo ', with changes')"
 echo "rounds: $rounds, each variant in turn within a round, pinned to one core where taskset is there"
 pin=()
-command -v taskset > /dev/null && pin=(taskset -c "$(($(nproc) - 1))")
+command -v taskset > /dev/null && pin=(taskset -c "${BENCHCORE:-$(($(nproc) - 1))}")
 
 # The variants' builds, each in a tree of its own.
 names=()

@@ -29,10 +29,21 @@ inline bool disjoint(const int* a, std::size_t na, const int* b, std::size_t nb)
     return x + na * sizeof(int) <= y || y + nb * sizeof(int) <= x;
 }
 
-// Copies n values from src to dst, which do not overlap, in one block move.
+// The longest copy that copyrun makes value by value: most copies in a sort
+// are of a handful of values, for which a call to memcpy costs more than the
+// move itself; it takes 3 to 5 % off a sort of 2^10 to 2^12 values
+// (docs/performance.md, "What each path pays").
+constexpr std::size_t copyloopmax = 4;
+
+// Copies n values from src to dst, which do not overlap.
 inline void copyrun(int* dst, const int* src, std::size_t n)
 {
     assert(disjoint(dst, n, src, n));
+    if (n <= copyloopmax) {
+        for (std::size_t i = 0; i < n; ++i)
+            dst[i] = src[i];
+        return;
+    }
     std::memcpy(dst, src, n * sizeof(int));
 }
 
