@@ -120,16 +120,16 @@ inline void copyrun(int* dst, const int* src, std::size_t n)
 
 // Where the arrays of one call live: its left and its right copy, and the
 // arrays that its left and its right half merge into. The calls at one depth
-// of the recursion take turns with the same places in the sort's block; a
-// call on too many values for the block lays its own out in the region
-// (docs/mergesort.md, "Where the arrays live").
+// of the recursion take turns with the same places in the sort's block, or,
+// at a wide depth, each lays its own out in its window of the region
+// (docs/mergesort.md, "Where each array lives").
 struct places {
     int* left;
     int* right;
     int* merged[2];
-    // For the calls whose copies do not fit the block: their places are in
-    // the region, where each call's result is at the right end of its window
-    // when rightend is set, else at the left end.
+    // For the calls of a wide depth: their places are in the region, where
+    // each call's result is at the right end of its window when rightend is
+    // set, else at the left end.
     bool wide;
     bool rightend;
 };
@@ -157,6 +157,35 @@ template <std::uint32_t k> fixed<k - k / 2> lefthalf(fixed<k> /*n*/)
 template <std::uint32_t k> fixed<k / 2> righthalf(fixed<k> /*n*/)
 {
     return {};
+}
+
+// The places of a call on n values at the depth of p whose merged array
+// goes to place: the block's for that depth, or at a wide depth those of the
+// call's window of 3n values in the region, which holds place at one end,
+// the two copies at the other, and its halves' windows in what lies between
+// and over place, which is free until the merge. The halves put their
+// results at the other end of their windows, so that they fall between the
+// copies and place (docs/mergesort.md, "Where each array lives").
+// The window's places are laid out in scratch.
+inline const places& placesof(std::uint32_t n, const places* p, int* place, places& scratch)
+{
+    if (!p->wide)
+        return *p;
+    const std::uint32_t nl = lefthalf(n);
+    places& at = scratch;
+    if (p->rightend) {
+        // [left right | lresult rresult | place]
+        at.left = place - 2 * std::size_t{n};
+        at.merged[0] = place - n;
+        at.merged[1] = place - n + nl;
+    } else {
+        // [place | rresult lresult | left right]
+        at.left = place + 2 * std::size_t{n};
+        at.merged[0] = place + 2 * std::size_t{n} - nl;
+        at.merged[1] = place + n;
+    }
+    at.right = at.left + nl;
+    return at;
 }
 
 // Takes place, room for n values, as one of the sort's arrays. The room was
@@ -190,10 +219,10 @@ inline void split(const int* a, std::uint32_t nl, std::uint32_t nr, const places
 // and for an inverted pair the same new array that a merge would make, but
 // none of the general call's loops. Calls on two or three values are half to
 // two thirds of the calls on two or more values.
-int* sorttwo(int* a, const places* p, int* place)
+int* sorttwo(int* a, const places& at, int* place)
 {
     int *left, *right;
-    split(a, 1, 1, *p, left, right);
+    split(a, 1, 1, at, left, right);
     const int x = left[0], y = right[0];
     int* out = a;
     if (x > y) {
@@ -210,13 +239,14 @@ int* sorttwo(int* a, const places* p, int* place)
 }
 
 // sortat on three values, written out the same way: copies of two and one,
-// the pair sorted by sorttwo, and the merge of 2 + 1 values done inline into
-// the same new array a merge would make.
-int* sortthree(int* a, const places* p, int* place)
+// the pair sorted by sorttwo with the places of below, and the merge of
+// 2 + 1 values done inline into the same new array a merge would make.
+int* sortthree(int* a, const places& at, const places* below, int* place)
 {
     int *left, *right;
-    split(a, 2, 1, *p, left, right);
-    const int* const sl = sorttwo(left, p + 1, p->merged[0]);
+    split(a, 2, 1, at, left, right);
+    places scratch;
+    const int* const sl = sorttwo(left, placesof(2, below, at.merged[0], scratch), at.merged[0]);
     const int x = sl[0], y = sl[1], z = right[0];
     int* out = a;
     if (y > z) {
@@ -242,11 +272,13 @@ int* sortcall(int* a, std::uint32_t n, const places* p, int* place);
 // call's go to the dispatch.
 inline int* sorthalf(int* a, fixed<2> /*n*/, const places* p, int* place)
 {
-    return sorttwo(a, p, place);
+    places scratch;
+    return sorttwo(a, placesof(2, p, place, scratch), place);
 }
 inline int* sorthalf(int* a, fixed<3> /*n*/, const places* p, int* place)
 {
-    return sortthree(a, p, place);
+    places scratch;
+    return sortthree(a, placesof(3, p, place, scratch), p + 1, place);
 }
 inline int* sorthalf(int* a, std::uint32_t n, const places* p, int* place)
 {
@@ -285,59 +317,32 @@ template <class count> int* sortbody(int* a, count n, const places& at, const pl
     return out;
 }
 
-// sortbody for a call at a wide depth of p, on n values, whose result goes
-// to place: its window of 3n values in the region holds place at one end,
-// the two copies at the other, and its halves' windows in what lies between
-// and over place, which is free until the merge. The halves put their
-// results at the other end of their windows, so that they fall between the
-// copies and place (docs/mergesort.md, "Where the arrays live").
-int* sortwide(int* a, std::uint32_t n, const places* p, int* place)
-{
-    const std::uint32_t nl = lefthalf(n);
-    places at{};
-    if (p->rightend) {
-        // [left right | lresult rresult | place]
-        at.left = place - 2 * std::size_t{n};
-        at.merged[0] = place - n;
-        at.merged[1] = place - n + nl;
-    } else {
-        // [place | rresult lresult | left right]
-        at.left = place + 2 * std::size_t{n};
-        at.merged[0] = place + 2 * std::size_t{n} - nl;
-        at.merged[1] = place + n;
-    }
-    at.right = at.left + nl;
-    return sortbody(a, n, at, p + 1, place);
-}
-
 // mergesort on a[0, n), n >= 2, for a call at the depth of p, whose merged
-// array, when it makes one, goes to place: the wide calls lay out their own
-// places, the calls on two to five values go to the bodies written or
-// compiled for their count, the rest to the general one.
+// array, when it makes one, goes to place: the calls on two to five values
+// go to the bodies written or compiled for their count, the rest to the
+// general one.
 int* sortcall(int* a, std::uint32_t n, const places* p, int* place)
 {
     assert(n >= 2);
-    if (p->wide)
-        return sortwide(a, n, p, place);
+    places scratch;
+    const places& at = placesof(n, p, place, scratch);
     switch (n) {
-    case 2: return sorttwo(a, p, place);
-    case 3: return sortthree(a, p, place);
-    case 4: return sortbody(a, fixed<4>{}, *p, p + 1, place);
-    case 5: return sortbody(a, fixed<5>{}, *p, p + 1, place);
-    default: return sortbody(a, n, *p, p + 1, place);
+    case 2: return sorttwo(a, at, place);
+    case 3: return sortthree(a, at, p + 1, place);
+    case 4: return sortbody(a, fixed<4>{}, at, p + 1, place);
+    case 5: return sortbody(a, fixed<5>{}, at, p + 1, place);
+    default: return sortbody(a, n, at, p + 1, place);
     }
 }
 
-// A wide call is on 2 * arenamax values or more, so the bodies for two to
-// five values never see one.
-static_assert(arenamax >= 3, "calls on five values or fewer must have their copies in the block");
-
 // Lays out the block for a sort of n values at block, filling in table, and
 // returns its size in values; with block nullptr it only counts, and the
-// two passes lay out the same. At each depth where a call's copies fit, go
-// the two copies and its halves' two merged arrays at the largest size a
-// call there can have; the other depths are wide. Single values merge
-// nothing.
+// two passes lay out the same. A sort of up to arenamax values has every
+// depth wide, so that its storage is no larger than its live peak. In a
+// larger one, each depth where a call's copies fit the limit gets the two
+// copies and its halves' two merged arrays at the largest size a call there
+// can have, so that the small calls, most of them, work in a few places
+// close together; the depths above are wide. Single values merge nothing.
 std::size_t layout(std::uint32_t n, int* block, places* table)
 {
     std::size_t size = 0;
@@ -352,7 +357,7 @@ std::size_t layout(std::uint32_t n, int* block, places* table)
     for (int d = 0; most >= 2; ++d) {
         assert(d < depths);
         const std::uint32_t larger = lefthalf(most);
-        if (larger > arenamax) {
+        if (n <= arenamax || larger > arenamax) {
             table[d].wide = true;
             table[d].rightend = d % 2 == 1;
         } else {
@@ -399,15 +404,17 @@ int* mergesort(int* a, std::uint32_t n)
         return a;
     // All the sort's arrays live in one heap array, taken before anything is
     // sorted: first the first call's window, whose first n values are the
-    // result, then the block.
+    // result, then the block. A first call whose copies are in the block
+    // needs only the result of its window.
     places table[depths] = {};
-    const std::size_t window = lefthalf(n) > arenamax ? 3 * std::size_t{n} : n;
-    const std::size_t size = window + layout(n, nullptr, table);
+    const std::size_t blocksize = layout(n, nullptr, table);
+    const std::size_t window = table[0].wide ? 3 * std::size_t{n} : n;
+    const std::size_t size = window + blocksize;
     int* const store = newrun(size);
     if (store == nullptr)
         return nullptr;
     [[maybe_unused]] const std::size_t laid = layout(n, store + window, table);
-    assert(window + laid == size); // so no place runs past the store's end
+    assert(laid == blocksize); // so no place runs past the store's end
     seamstore(store, size, store + window);
     hugepages(store, size);
     int* const out = sortcall(a, n, table, store);

@@ -5,8 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// The largest array, in values, that the sort keeps in storage of its own
-// rather than on the heap: of the sizes measured, the least within the
+// The largest sort, in values, whose arrays all live in the windows of its
+// region, and in a larger sort the largest array that a call whose halves
+// fit keeps in the sort's block: of the sizes measured, the least within the
 // spread of the fastest that slows no input beyond the spread
 // (docs/performance.md, "What each path pays").
 inline constexpr std::uint32_t arenamax = 4096;
@@ -24,12 +25,11 @@ int* newrun(std::size_t n);
 int* locmerge(const int* l, std::uint32_t nl, const int* r, std::uint32_t nr);
 
 // Sorts the n values at a into ascending order. Returns either a itself, now
-// holding the sorted values, or a new heap array holding them while a is left
-// as it was; the caller tells the two apart by comparing with a and releases a
-// new array with std::free. The copies and merged arrays of its calls on
-// arenamax values or fewer live in one block of its own, the rest on the
-// heap. For n >= 2, returns nullptr when an allocation fails, after
-// releasing everything it allocated and with a left as it was. For n < 2 it
-// returns a, allocates nothing and cannot fail: mergesort(nullptr, 0) is
-// nullptr, which then means success.
+// holding the sorted values, or a new heap array of n values holding them
+// while a is left as it was; the caller tells the two apart by comparing
+// with a and releases a new array with std::free. For n >= 2 it takes one
+// heap array for all its work before it sorts anything, and returns nullptr,
+// holding nothing and with a left as it was, when that cannot be had. For
+// n < 2 it returns a, allocates nothing and cannot fail: mergesort(nullptr,
+// 0) is nullptr, which then means success.
 int* mergesort(int* a, std::uint32_t n);

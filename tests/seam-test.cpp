@@ -95,9 +95,10 @@ void seammiddle(std::size_t left)
 
 namespace {
 
-// Where the arrays of a sort of n values belong, given what the model took:
-// the block lays out, at each depth, room for the largest array that a call
-// there can take in each role, and every call at that depth uses it. So a
+// Where the arrays of a sort of n values belong, given what the model took.
+// A sort of up to the limit has them all in the region. In a larger one the
+// block lays out, at each depth, room for the largest array that a call
+// there can take in each role, and every call at that depth uses it: a
 // call's copies and its halves' merged arrays are in the block when the
 // larger half of the largest call at its depth fits the limit; else, and for
 // the first call's merged array, the result, they are in the region.
@@ -108,8 +109,9 @@ std::vector<bool> owned(const std::vector<taking>& takes, std::size_t n)
         most.push_back(most.back() - most.back() / 2);
     std::vector<bool> own;
     for (const taking& t : takes) {
-        // A merged array is laid out one depth up, as a half's result.
-        if (t.as == role::merged)
+        if (n <= arenamax)
+            own.push_back(false);
+        else if (t.as == role::merged) // laid out one depth up, as a half's result
             own.push_back(t.depth != 0 && most[t.depth] <= arenamax);
         else
             own.push_back(most[t.depth] - most[t.depth] / 2 <= arenamax);
@@ -153,9 +155,10 @@ void check(shape s, std::size_t n, const std::string& what)
     EXPECT_LE(w.middle, 3u) << what;
     // The storage is taken once, for every sort of two values or more, and
     // its region is no larger than what is live in it at once when every
-    // call merges, as in a descending input.
+    // call merges, as in a descending input, and the first call's halves are
+    // on two values or more, so that both merge.
     EXPECT_EQ(w.stores, n >= 2 ? 1 : 0) << what;
-    if (s == shape::descending && n >= 2) {
+    if (s == shape::descending && n >= 4) {
         EXPECT_EQ(w.regionpeak, static_cast<std::size_t>(w.block - w.store)) << what;
     }
     // Only the result may outlive the call: the storage's first values,
