@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Prints the sort's tunables as this tree sets them, one NAME=VALUE a field:
-# the largest array kept in the sort's own block and the longest copy made
-# value by value. bench/tunables.sh records
-# them beside what it measured, and bench/report.py holds its results to
-# the tree with them.
+# the block's limit and the longest copy made value by value.
+# bench/tunables.sh records them beside what it measured, and
+# bench/report.py holds its results to the tree with them.
 #
 #   bench/defaults.sh [SOURCE_DIR]
 set -euo pipefail

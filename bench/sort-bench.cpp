@@ -99,9 +99,8 @@ void bench(benchmark::State& state, shape s, algo a)
         static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     if (a == merge && calls > 0) {
         // Besides its 2(n - 1) copies, the sort makes a merged array for each
-        // call whose halves interleave, which sorted input never needs; of
-        // all of these, only those too large for its own block come from the
-        // heap.
+        // call whose halves interleave, which sorted input never needs; all
+        // of them live in the one storage it takes from the heap.
         std::vector<int> v = inputs[0];
         model m;
         m.record = false;

@@ -105,6 +105,8 @@ TEST(alloc, mergesortsweep)
         descending(16),
         {5, -2, 9, 9, 0, 4, -7, 3, 8, 1, 1, 6, -3, 2, 7, 0, 5, -1, 4, 12, 11, 10, 3},
     };
+    inputs.push_back(descending(arenamax));
+    inputs.push_back(descending(std::size_t{arenamax} + 1));
     inputs.push_back(descending(2 * std::size_t{arenamax} + 3));
     inputs.push_back(randomvalues(4 * std::size_t{arenamax} + 1, 3));
     for (const values& in : inputs) {
