@@ -74,13 +74,23 @@ randomsizes = sorted(n for (s, n) in table if s == "random")
 big = 1 << 20
 
 
+# Page faults of one sort alone in a process: bench/results/faults.txt.
+faultrows = lines("faults.txt")
+faultdate, faultmachine, _ = heading(faultrows)
+faults = {}
+for row in faultrows[3:]:
+    cells = row.split()
+    if len(cells) == 4 and cells[1].isdigit():
+        faults[(cells[0], int(cells[1]))] = (float(cells[2]), float(cells[3]))
+
+
 def sortline(shape, label, n):
     r = table[(shape, n)]
     return "| %s, %s | %s | %s | %s | %s | %s | %s | %s | %s / %s |" % (
         label, power(n), r["mergesort"], r["stable_sort"], r["sort"], ratio(float(r["merge/stable"])),
         ratio(float(r["merge/sort"])),
-        count(float(r["merged"])), count(float(r["mallocs"])), count(float(r["faults/merge"])),
-        count(float(r["faults/stable"])))
+        count(float(r["merged"])), count(float(r["mallocs"])), count(faults[(shape, n)][0]),
+        count(faults[(shape, n)][1]))
 
 
 def f(shape, n, col):
@@ -119,7 +129,7 @@ def proc(n, name, col, kind="tick"):
     return float(b["rows"][name][cols.index(col)])
 
 
-# The variants' results, bench/results/paths.txt and tunables.txt, as
+# The variants' results, bench/results/tunables.txt, as
 # bench/tunables.sh writes them: the timed sort kernel, the timed whole
 # program at two sizes and the counts under cachegrind, each variant beside
 # the default build of the same run.
@@ -191,14 +201,14 @@ def runlabel(run):
         "program, %s" % count(int(parts[1]))
 
 
-def tables(d, w):
-    """The counts and the timed ratios of every variant of d, as two tables."""
+def tables(d, w, names):
+    """The counts and the timed ratios of the variants names of d, as two tables."""
     cols = [(run, 0) for run in d["runs"]] + [(run, k) for run in d["runs"] for k in (2, 3)
                                               if run in ("sort/random/1048576", "program/300000")]
-    names = ["instructions", "D1 misses", "LL misses", "mispredicts"]
-    w("| variant | " + " | ".join("%s: %s" % (names[k], runlabel(run)) for run, k in cols) + " |")
+    events = ["instructions", "D1 misses", "LL misses", "mispredicts"]
+    w("| variant | " + " | ".join("%s: %s" % (events[k], runlabel(run)) for run, k in cols) + " |")
     w("|" + " --- |" + " ---: |" * len(cols))
-    for v in d["variants"]:
+    for v in names:
         if v == "default":
             w("| default | " + " | ".join("%.1f M" % (d["counts"][(v, run)][k] / 1e6) for run, k in cols) + " |")
         else:
@@ -210,7 +220,7 @@ def tables(d, w):
         heads += ["program, %s, wall" % count(n), "program, %s, CPU" % count(n)]
     w("| variant | " + " | ".join(heads) + " |")
     w("|" + " --- |" + " ---: |" * len(heads))
-    for v in d["variants"]:
+    for v in names:
         if v == "default":
             cells = ["%.1f ns" % d["kernel"][(v, s, n)][0] for (s, n) in d["sizes"]] + ["1"] * (2 * len(d["progsizes"]))
         else:
@@ -266,8 +276,10 @@ def insrc(path):
         return pathsin[path][1] in fh.read()
 
 
-paths = readvariants("paths.txt")
 tunables = readvariants("tunables.txt")
+paths = tunables
+base = [v for v in tunables["variants"] if re.match(r"^[0-9a-f]{7,40}$", v)]
+pathvariants = [v for v in tunables["variants"] if v not in base]
 # tunables.txt is of the tree as it is: measured with the defaults it
 # names, which must be the tree's (bench/defaults.sh).
 tree = subprocess.run(["bash", os.path.join(here, "defaults.sh")], check=True, capture_output=True,
@@ -310,8 +322,10 @@ w("timed after one untimed sort, so that the heap is in the state one sort")
 w("leaves it in. \"merged\" is the number of merged arrays a sort makes, over")
 w("and above the two copies every call on two or more values makes;")
 w("\"mallocs\" how often a sort calls malloc: once, for the storage that holds")
-w("all its arrays; \"faults\" the page faults of one `mergesort`, against")
-w("`std::stable_sort`'s.")
+w("all its arrays. \"faults\" are the page faults of one `mergesort`, against")
+w("`std::stable_sort`'s, each sort alone in a process of its own as a run of")
+w("the program is, less those of drawing its input: the median of five such")
+w("runs, from `bench/results/faults.txt` (%s, on %s)." % (faultdate, faultmachine))
 w("")
 w("| input, n | mergesort | stable_sort | sort | ÷ stable_sort | ÷ sort | merged | mallocs | faults |")
 w("| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |")
@@ -342,12 +356,14 @@ if ahead:
           % (" and ".join(ratio(f("random", n, "merge/stable")) for n in below),
              " and ".join(power(n) for n in below)))
 last = randomsizes[-1]
-stablefaults = f("random", last, "faults/stable")
+pages = 3 * last * 4 / 4096
+mergefaults = faults[("random", last)][0]
 w("The page faults are those of the sort's storage, whose region of 3n values")
-w("holds %s pages of 4 KiB at %s: a sort faults %s pages in%s."
-  % (count(3 * last * 4 / 4096), power(last), count(f("random", last, "faults/merge")),
-     ", %.1f times `std::stable_sort`'s" % (f("random", last, "faults/merge") / stablefaults) if stablefaults > 0
-     else ", where `std::stable_sort`'s one buffer, kept from the sort before, faults none"))
+w("spans %s pages of 4 KiB at %s: a sort faults %s pages in, %s, and"
+  % (count(pages), power(last), count(mergefaults),
+     "fewer than it spans, since the kernel gave it huge pages" if mergefaults < pages / 2
+     else "each page once at most"))
+w("`std::stable_sort`, whose buffer holds half the values, %s." % count(faults[("random", last)][1]))
 w("")
 w("On the other shapes the sort pays for what the algorithm prescribes: the")
 w("copies into the halves and back at every level, and on descending and")
@@ -364,7 +380,7 @@ w("%s times." % ratio(f("fewdistinct", big, "merge/stable")))
 w("")
 w("## What each path pays")
 w("")
-w("`bench/results/paths.txt`, %s, on %s, of commit %s: each"
+w("`bench/results/tunables.txt`, %s, on %s, of commit %s: each"
   % (paths["meta"]["date"], paths["meta"]["machine"], paths["meta"]["commit"].split(",")[0][:7]))
 w("variant is the release build with one special path taken out or one")
 w("tunable set otherwise, beside the build as it was (\"default\") in the same")
@@ -375,7 +391,7 @@ w("benchmark's first input (less the drawing of it) and of the whole program")
 w("on random numbers; the default's counts, and each variant's as a ratio to")
 w("them.")
 w("")
-tables(paths, w)
+tables(paths, w, pathvariants)
 w("The second table is timed: the sort benchmark, and the whole program's")
 w("work above exec, every variant in turn, %s rounds; each round's time as a"
   % paths["meta"]["rounds"].split(",")[0])
@@ -394,7 +410,7 @@ w("")
 for v in [x for x in pathsin if x in paths["variants"]]:
     slower, faster, pays = verdict(paths, v)
     if pays != insrc(v):
-        sys.exit("src/%s %s %s, which bench/results/paths.txt finds %s" % (
+        sys.exit("src/%s %s %s, which bench/results/tunables.txt finds %s" % (
             pathsin[v][0], "holds" if insrc(v) else "no longer holds", pathsin[v][2],
             "paying" if pays else "not paying"))
     why = ["without it, %s slower beyond the spread with counts at least 1 %% higher"
@@ -410,12 +426,12 @@ for v in [x for x in pathsin if x in paths["variants"]]:
 # interquartile ranges. A value is within the spread of the best when its
 # mean is, and it slows no input beyond the spread against the build as it
 # was; the least such value holds the least memory.
-blockvariants = ["default"] + [v for v in paths["variants"] if v.startswith("arenamax=")]
+blockvariants = ["default"] + [v for v in pathvariants if v.startswith("arenamax=")]
 value = {v: int(paths["meta"]["defaults"].split()[0].split("=")[1]) if v == "default" else int(v.split("=")[1])
          for v in blockvariants}
 mean = {v: statistics.geometric_mean([m for (m, _, _) in timed(paths, v).values()]) if v != "default" else 1.0
         for v in blockvariants}
-halfwidth = statistics.median((q3 - q1) / 2 for v in paths["variants"] if v != "default"
+halfwidth = statistics.median((q3 - q1) / 2 for v in pathvariants if v != "default"
                               for (_, q1, q3) in timed(paths, v).values())
 bestv = min(blockvariants, key=lambda v: mean[v])
 within = [v for v in blockvariants if mean[v] <= mean[bestv] * (1 + halfwidth)
@@ -429,18 +445,17 @@ w("  %s within the spread of it without slowing any input beyond the spread;"
   % ("is" if len(within) == 1 else "are"))
 w("  the least of them, %s values, is the default." % value[chosen])
 if int(defaults["arenamax"]) != value[chosen]:
-    sys.exit("the tree's arenamax is %s, bench/results/paths.txt chooses %d" % (defaults["arenamax"], value[chosen]))
+    sys.exit("the tree's arenamax is %s, bench/results/tunables.txt chooses %d" % (defaults["arenamax"], value[chosen]))
 w("")
 w("## Against an earlier commit")
 w("")
-base = [v for v in tunables["variants"] if re.match(r"^[0-9a-f]{7,40}$", v)]
-w("`bench/results/tunables.txt`, %s, on %s: the tree as it is (commit %s)"
-  % (tunables["meta"]["date"], tunables["meta"]["machine"], tunables["meta"]["commit"].split(",")[0][:7]))
-w("as the default, and beside it, in the same run and measured the same way,")
-w("the build of commit %s and the tree with other sizes of the block;" % (base[0][:7] if base else "none"))
-w("ratios to the default, so that a ratio above 1 is slower than the tree.")
+w("`bench/results/tunables.txt` again: the tree as it is (commit %s) as the"
+  % tunables["meta"]["commit"].split(",")[0][:7])
+w("default, and beside it, in the same run and measured the same way, the")
+w("build of commit %s, timed by the tree's sort benchmark; ratios to the" % (base[0][:7] if base else "none"))
+w("default, so that a ratio above 1 is slower than the tree.")
 w("")
-tables(tunables, w)
+tables(tunables, w, ["default"] + base)
 w("## Reading and writing")
 w("")
 w("`bench/results/cli.txt`, %s, on %s: per full-width number" % (clidate, climachine))

@@ -32,6 +32,9 @@ bench/plot.sh "$new/sort.txt" "$new/sort-random.png"
 bench/machine.sh "$build" > "$new/cli.txt"
 "$build/bench/cli-bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_color=false >> "$new/cli.txt"
 
+bench/machine.sh "$build" > "$new/faults.txt"
+python3 bench/faults.py "$build" >> "$new/faults.txt"
+
 bench/process.sh "$build" > "$new/process.txt"
 bench/tunables.sh 9 ${baseline:+"$baseline"} > "$new/tunables.txt"
 

@@ -194,7 +194,7 @@ int main(int argc, char** argv)
             auto* b = benchmark::RegisterBenchmark(name.c_str(), bench, s, a);
             // Every power of two for random input, which the plot draws; every
             // fourth power for the rest.
-            for (long n = 1 << 10; n <= 1 << 24; n *= (s == shape::random ? 2 : 4))
+            for (long n = 1 << 8; n <= 1 << 24; n *= (s == shape::random ? 2 : 4))
                 b->Arg(n);
             b->Unit(benchmark::kMillisecond);
         }

@@ -1,8 +1,9 @@
-// One sort of one input, for counting under valgrind's cachegrind what the
-// sort alone costs: the counts of a run with SORT 0, which only draws the
-// input, come off those of a run with SORT 1. The input is the sort
-// benchmark's first of that shape and size; a sort that comes back out of
-// order fails the run.
+// One sort of one input, for counting what the sort alone costs, under
+// valgrind's cachegrind or in page faults: the counts of a run with SORT 0,
+// which only draws the input, come off those of a run with SORT 1
+// (mergesort) or 2 (std::stable_sort). The input is the sort benchmark's
+// first of that shape and size; a sort that comes back out of order fails
+// the run.
 //
 //   sortonce SHAPE N SORT
 #include "merge.h"
@@ -31,12 +32,17 @@ int main(int argc, char** argv)
     int* a = heapcopy(makeinput(*s, n, 1));
     if (a == nullptr)
         return 1;
-    if (std::atoi(argv[3]) != 0) {
+    const int sort = std::atoi(argv[3]);
+    if (sort == 1) {
         int* r = mergesort(a, n);
         if (r == nullptr || !std::is_sorted(r, r + n))
             return 1;
         if (r != a)
             std::free(r);
+    } else if (sort == 2) {
+        std::stable_sort(a, a + n);
+        if (!std::is_sorted(a, a + n))
+            return 1;
     }
     std::free(a);
     return 0;

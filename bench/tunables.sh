@@ -51,7 +51,7 @@ variants=(
 if [ -n "$baseline" ]; then
     variants+=("$baseline|git|")
 fi
-kernel='^(random/mergesort/(1024|16384|262144|1048576)|(ascending|descending)/mergesort/1048576)$'
+kernel='^(random/mergesort/(256|1024|16384|262144|1048576|16777216)|(ascending|descending|organpipe|fewdistinct|allequal)/mergesort/1048576)$'
 counted=("random 1024" "random 16384" "random 1048576" "ascending 1048576")
 programs=(3 1000 300000)
 
