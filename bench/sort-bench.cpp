@@ -45,13 +45,18 @@ namespace {
 enum algo { merge, stable, quick };
 constexpr const char* algonames[] = {"mergesort", "stable_sort", "sort"};
 
-// How many inputs a benchmark of n values takes in turn: 32 up to 2^20
-// values, fewer above, so that the set stays within 128 MiB. The shapes that
-// draw nothing at random have one input only.
+// How many inputs a benchmark of n values takes in turn: 2^20 values in all
+// and 32 inputs at least, fewer above 2^20 values, so that the set stays
+// within 128 MiB. Below 2^15 values, 32 inputs are too few: the branch
+// predictor learns a cycle of 32 sorts of 2^8 values, and std::stable_sort
+// ran 3x faster there than on the next size up. The shapes that draw
+// nothing at random have one input only.
 std::size_t rotation(shape s, std::size_t n)
 {
     if (s != shape::random && s != shape::fewdistinct)
         return 1;
+    if (n <= std::size_t{1} << 20)
+        return std::max<std::size_t>((std::size_t{1} << 20) / n, 32);
     return std::clamp<std::size_t>((std::size_t{32} << 20) / n, 4, 32);
 }
 
