@@ -19,7 +19,7 @@
 #   bench/tunables.sh [ROUNDS [BASELINE]]     (default 7 rounds)
 #
 # The timed runs are pinned to the last core, or to core BENCHCORE where that
-# is set, so that two runs can go at once on cores of their own.
+# is set. VARIANTS="NAME ..." measures only those variants beside the default.
 #
 # BASELINE, a commit, adds its build as one more variant, for comparing the
 # tree with an earlier state of itself.
@@ -48,6 +48,14 @@ variants=(
     "nocopyloop||/if (n <= copyloopmax) {/,/^    }/d"
     "nohugepages||s/^    hugepages(store, size);/    if (false)\n        hugepages(store, size);/"
 )
+# VARIANTS, when set, names the variants to measure (default always).
+if [ -n "${VARIANTS:-}" ]; then
+    kept=()
+    for v in "${variants[@]}"; do
+        case " default $VARIANTS " in *" ${v%%|*} "*) kept+=("$v") ;; esac
+    done
+    variants=("${kept[@]}")
+fi
 if [ -n "$baseline" ]; then
     variants+=("$baseline|git|")
 fi
