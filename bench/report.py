@@ -129,7 +129,7 @@ def proc(n, name, col, kind="tick"):
     return float(b["rows"][name][cols.index(col)])
 
 
-# The variants' results, bench/results/tunables.txt, as
+# The variants' results, bench/results/paths.txt and tunables.txt, as
 # bench/tunables.sh writes them: the timed sort kernel, the timed whole
 # program at two sizes and the counts under cachegrind, each variant beside
 # the default build of the same run.
@@ -276,10 +276,13 @@ def insrc(path):
         return pathsin[path][1] in fh.read()
 
 
+# paths.txt is the run that decided which paths and which block size stay,
+# of the commit it names, where each path was still there to take out;
+# tunables.txt is of the tree as it is, beside an earlier commit.
+paths = readvariants("paths.txt")
+pathvariants = [v for v in paths["variants"] if not re.match(r"^[0-9a-f]{7,40}$", v)]
 tunables = readvariants("tunables.txt")
-paths = tunables
 base = [v for v in tunables["variants"] if re.match(r"^[0-9a-f]{7,40}$", v)]
-pathvariants = [v for v in tunables["variants"] if v not in base]
 # tunables.txt is of the tree as it is: measured with the defaults it
 # names, which must be the tree's (bench/defaults.sh).
 tree = subprocess.run(["bash", os.path.join(here, "defaults.sh")], check=True, capture_output=True,
@@ -380,7 +383,7 @@ w("%s times." % ratio(f("fewdistinct", big, "merge/stable")))
 w("")
 w("## What each path pays")
 w("")
-w("`bench/results/tunables.txt`, %s, on %s, of commit %s: each"
+w("`bench/results/paths.txt`, %s, on %s, of commit %s: each"
   % (paths["meta"]["date"], paths["meta"]["machine"], paths["meta"]["commit"].split(",")[0][:7]))
 w("variant is the release build with one special path taken out or one")
 w("tunable set otherwise, beside the build as it was (\"default\") in the same")
@@ -410,7 +413,7 @@ w("")
 for v in [x for x in pathsin if x in paths["variants"]]:
     slower, faster, pays = verdict(paths, v)
     if pays != insrc(v):
-        sys.exit("src/%s %s %s, which bench/results/tunables.txt finds %s" % (
+        sys.exit("src/%s %s %s, which bench/results/paths.txt finds %s" % (
             pathsin[v][0], "holds" if insrc(v) else "no longer holds", pathsin[v][2],
             "paying" if pays else "not paying"))
     why = ["without it, %s slower beyond the spread with counts at least 1 %% higher"
@@ -445,12 +448,12 @@ w("  %s within the spread of it without slowing any input beyond the spread;"
   % ("is" if len(within) == 1 else "are"))
 w("  the least of them, %s values, is the default." % value[chosen])
 if int(defaults["arenamax"]) != value[chosen]:
-    sys.exit("the tree's arenamax is %s, bench/results/tunables.txt chooses %d" % (defaults["arenamax"], value[chosen]))
+    sys.exit("the tree's arenamax is %s, bench/results/paths.txt chooses %d" % (defaults["arenamax"], value[chosen]))
 w("")
 w("## Against an earlier commit")
 w("")
-w("`bench/results/tunables.txt` again: the tree as it is (commit %s) as the"
-  % tunables["meta"]["commit"].split(",")[0][:7])
+w("`bench/results/tunables.txt`, %s, on %s: the tree as it is (commit %s) as the"
+  % (tunables["meta"]["date"], tunables["meta"]["machine"], tunables["meta"]["commit"].split(",")[0][:7]))
 w("default, and beside it, in the same run and measured the same way, the")
 w("build of commit %s, timed by the tree's sort benchmark; ratios to the" % (base[0][:7] if base else "none"))
 w("default, so that a ratio above 1 is slower than the tree.")

@@ -8,7 +8,9 @@
 #
 #   bench/run.sh [BUILD_DIR [BASELINE]]      (default build/release)
 #
-# BASELINE, a commit, is measured beside the tree by bench/tunables.sh.
+# BASELINE, a commit, is measured beside the tree by bench/tunables.sh. The
+# tree's own variants, which decide what stays (bench/results/paths.txt), are
+# a run of their own: bench/tunables.sh 9 > bench/results/paths.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
@@ -36,7 +38,7 @@ bench/machine.sh "$build" > "$new/faults.txt"
 python3 bench/faults.py "$build" >> "$new/faults.txt"
 
 bench/process.sh "$build" > "$new/process.txt"
-bench/tunables.sh 9 ${baseline:+"$baseline"} > "$new/tunables.txt"
+VARIANTS=none bench/tunables.sh 9 ${baseline:+"$baseline"} > "$new/tunables.txt"
 
 mv "$new/sort-random.png" docs/sort-random.png
 mv "$new"/* bench/results/

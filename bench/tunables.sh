@@ -37,16 +37,13 @@ command -v valgrind > /dev/null || { echo "tunables.sh: valgrind is missing (./p
 # is an error.
 variants=(
     "default||"
-    "arenamax=8|src/merge.h|s/arenamax = 4096;/arenamax = 8;/"
-    "arenamax=512|src/merge.h|s/arenamax = 4096;/arenamax = 512;/"
-    "arenamax=1024|src/merge.h|s/arenamax = 4096;/arenamax = 1024;/"
-    "arenamax=2048|src/merge.h|s/arenamax = 4096;/arenamax = 2048;/"
-    "arenamax=16384|src/merge.h|s/arenamax = 4096;/arenamax = 16384;/"
+    "arenamax=8|src/merge.h|s/arenamax = 512;/arenamax = 8;/"
+    "arenamax=4096|src/merge.h|s/arenamax = 512;/arenamax = 4096;/"
+    "arenamax=1024|src/merge.h|s/arenamax = 512;/arenamax = 1024;/"
+    "arenamax=2048|src/merge.h|s/arenamax = 512;/arenamax = 2048;/"
+    "arenamax=16384|src/merge.h|s/arenamax = 512;/arenamax = 16384;/"
     "nofixedbodies||/case [45]: return sortbody(a, fixed<[45]>{}, at, p + 1, place);/d"
     "nosmallbodies||/case [23]: return sort\(two\|three\)(a, at, /d; s/return sorttwo(a, placesof(2, p, place, scratch), place);/return sortcall(a, 2, p, place);/; s/return sortthree(a, placesof(3, p, place, scratch), p + 1, place);/return sortcall(a, 3, p, place);/; s/^    const places\& at = placesof(n, p, place, scratch);/    if (n < 2)\n        return a;\n&/"
-    "noeightdigits|src/cli.cpp|s/if (digits >= 8) {/if (false) {/"
-    "nocopyloop||/if (n <= copyloopmax) {/,/^    }/d"
-    "nohugepages||s/^    hugepages(store, size);/    if (false)\n        hugepages(store, size);/"
 )
 # VARIANTS, when set, names the variants to measure (default always).
 if [ -n "${VARIANTS:-}" ]; then

@@ -3,7 +3,6 @@
 #include "merge.h"
 
 #include <algorithm>
-#include <bit>
 #include <cassert>
 #include <cerrno>
 #include <climits>
@@ -168,20 +167,6 @@ int putline(int fd, const int* v, std::uint32_t n, char* buf, std::size_t size)
 // least 10^10, past either bound of int.
 constexpr std::size_t maxdigits = 11;
 
-// The number that the eight ASCII digits at s make, s[0] the most
-// significant. Each multiplication joins neighbouring groups in every lane
-// at once, digits into pairs, pairs into fours and fours into the eight, in
-// place of a chain of eight multiply-adds each waiting on the last.
-inline std::uint64_t eightdigits(const char* s)
-{
-    static_assert(std::endian::native == std::endian::little, "s[0] must be the word's lowest byte");
-    std::uint64_t w;
-    std::memcpy(&w, s, sizeof w);
-    w = (w & 0x0F0F0F0F0F0F0F0F) * (10 * 256 + 1) >> 8;
-    w = (w & 0x00FF00FF00FF00FF) * (100 * 65536 + 1) >> 16;
-    return (w & 0x0000FFFF0000FFFF) * (10000 * (std::uint64_t{1} << 32) + 1) >> 32;
-}
-
 // Reads the n values of argv[1, n] into a new value array and sorts it.
 // Returns the sorted run and sets values to the value array, which may be
 // the same; or returns nullptr, holding nothing, when the heap says no.
@@ -216,20 +201,14 @@ int argvalue(const char* s)
     // at least 10^10, past either bound, so no more are looked at and the
     // magnitude cannot overflow. The digits are counted before they are
     // converted, each byte looked at only once the one before it has proved
-    // to be a digit, so that nothing past the string's end is read; eight or
-    // more then go into the magnitude eight at once.
+    // to be a digit, so that nothing past the string's end is read.
     while (*s == '0')
         ++s;
     std::size_t digits = 0;
     while (digits < maxdigits && static_cast<unsigned char>(s[digits]) - 48u < 10u)
         ++digits;
     std::uint64_t m = 0;
-    std::size_t i = 0;
-    if (digits >= 8) {
-        m = eightdigits(s);
-        i = 8;
-    }
-    for (; i < digits; ++i)
+    for (std::size_t i = 0; i < digits; ++i)
         m = m * 10 + (static_cast<unsigned char>(s[i]) - 48u);
 
     // Clamp to INT_MAX, or to 2^31 before negating, without a branch on the

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
 #include <type_traits>
 
 int* newrun(std::size_t n)
@@ -29,21 +28,10 @@ inline bool disjoint(const int* a, std::size_t na, const int* b, std::size_t nb)
     return x + na * sizeof(int) <= y || y + nb * sizeof(int) <= x;
 }
 
-// The longest copy that copyrun makes value by value: most copies in a sort
-// are of a handful of values, for which a call to memcpy costs more than the
-// move itself; it takes 3 to 5 % off a sort of 2^10 to 2^12 values
-// (docs/performance.md, "What each path pays").
-constexpr std::size_t copyloopmax = 4;
-
-// Copies n values from src to dst, which do not overlap.
+// Copies n values from src to dst, which do not overlap, in one block move.
 inline void copyrun(int* dst, const int* src, std::size_t n)
 {
     assert(disjoint(dst, n, src, n));
-    if (n <= copyloopmax) {
-        for (std::size_t i = 0; i < n; ++i)
-            dst[i] = src[i];
-        return;
-    }
     std::memcpy(dst, src, n * sizeof(int));
 }
 
@@ -373,18 +361,6 @@ std::size_t layout(std::uint32_t n, int* block, places* table)
     return size;
 }
 
-// Asks for the whole huge pages within p[0, n) to be backed by huge pages,
-// where the kernel offers them: each is then one fault, not 512.
-void hugepages(int* p, std::size_t n)
-{
-    constexpr std::size_t huge = std::size_t{2} << 20;
-    char* const first = reinterpret_cast<char*>(p);
-    const std::size_t skip = (huge - reinterpret_cast<std::uintptr_t>(first) % huge) % huge;
-    const std::size_t bytes = n * sizeof(int);
-    if (bytes > skip && bytes - skip >= huge)
-        ::madvise(first + skip, (bytes - skip) / huge * huge, MADV_HUGEPAGE);
-}
-
 } // namespace
 
 int* locmerge(const int* l, std::uint32_t nl, const int* r, std::uint32_t nr)
@@ -416,7 +392,6 @@ int* mergesort(int* a, std::uint32_t n)
     [[maybe_unused]] const std::size_t laid = layout(n, store + window, table);
     assert(laid == blocksize); // so no place runs past the store's end
     seamstore(store, size, store + window);
-    hugepages(store, size);
     int* const out = sortcall(a, n, table, store);
     if (out == a) {
         std::free(store);

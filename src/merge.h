@@ -10,7 +10,7 @@
 // fit keeps in the sort's block: of the sizes measured, the least within the
 // spread of the fastest that slows no input beyond the spread
 // (docs/performance.md, "What each path pays").
-inline constexpr std::uint32_t arenamax = 4096;
+inline constexpr std::uint32_t arenamax = 512;
 
 // Allocates an uninitialised heap array for n values, to be released with
 // std::free. A request for none still asks for one byte, so that nullptr

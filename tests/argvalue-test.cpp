@@ -75,8 +75,8 @@ TEST(argvalue, table)
 }
 
 // Texts that end on the last byte of a page with nothing readable after it:
-// the reading looks at no byte past an argument's terminator, even where
-// it takes eight digits at once, or the guard page faults. Every length of
+// the reading looks at no byte past an argument's terminator, or the guard
+// page faults. Every length of
 // digits up to past the eleven looked at, with each sign, and the awkward
 // texts above them.
 TEST(argvalue, endofpage)

@@ -195,15 +195,4 @@ TEST(seam, limit)
             check(s, n, std::string(shapename(s)) + ", " + std::to_string(n) + " values");
 }
 
-// A storage just short of a huge page's 2 MiB, and one past twice that,
-// which surely holds a whole aligned one that the sort asks for in huge
-// pages: the layout is the same.
-TEST(seam, hugepage)
-{
-    constexpr std::size_t values = (std::size_t{2} << 20) / sizeof(int) / 3; // a region of 2 MiB
-    for (std::size_t n : {values - 1, 2 * values + 1})
-        for (shape s : {shape::random, shape::descending})
-            check(s, n, std::string(shapename(s)) + ", " + std::to_string(n) + " values");
-}
-
 } // namespace
