@@ -127,9 +127,15 @@ struct places {
 // depth 31 when it is 2^31 or more. Single values, below, take no array.
 constexpr int depths = 32;
 
+// A count of values known when compiling: calls on four or five values, the
+// most numerous after those on two or three, get a body of their own with
+// the copies and the merge unrolled. Each such body adds to the code that
+// must be loaded before the program can say anything, even under a limit on
+// its address space, so there are only two.
+template <std::uint32_t k> using fixed = std::integral_constant<std::uint32_t, k>;
+
 // The counts of the two halves of a call on n values: the left takes the
 // extra value of an odd count. A fixed count halves into fixed counts.
-template <std::uint32_t k> using fixed = std::integral_constant<std::uint32_t, k>;
 inline std::uint32_t lefthalf(std::uint32_t n)
 {
     return n - (n >> 1);
@@ -226,15 +232,22 @@ int* sorttwo(int* a, const places& at, int* place)
     return out;
 }
 
+// The halves of a call: a fixed call's are on two or three values, a run-time
+// call's go to the dispatch.
+inline int* sorthalf(int* a, fixed<2> /*n*/, const places* p, int* place)
+{
+    places scratch;
+    return sorttwo(a, placesof(2, p, place, scratch), place);
+}
+
 // sortat on three values, written out the same way: copies of two and one,
-// the pair sorted by sorttwo with the places of below, and the merge of
+// the pair sorted as a half with the places of below, and the merge of
 // 2 + 1 values done inline into the same new array a merge would make.
 int* sortthree(int* a, const places& at, const places* below, int* place)
 {
     int *left, *right;
     split(a, 2, 1, at, left, right);
-    places scratch;
-    const int* const sl = sorttwo(left, placesof(2, below, at.merged[0], scratch), at.merged[0]);
+    const int* const sl = sorthalf(left, fixed<2>{}, below, at.merged[0]);
     const int x = sl[0], y = sl[1], z = right[0];
     int* out = a;
     if (y > z) {
@@ -256,13 +269,6 @@ int* sortthree(int* a, const places& at, const places* below, int* place)
 
 int* sortcall(int* a, std::uint32_t n, const places* p, int* place);
 
-// The halves of a call: a fixed call's are on two or three values, a run-time
-// call's go to the dispatch.
-inline int* sorthalf(int* a, fixed<2> /*n*/, const places* p, int* place)
-{
-    places scratch;
-    return sorttwo(a, placesof(2, p, place, scratch), place);
-}
 inline int* sorthalf(int* a, fixed<3> /*n*/, const places* p, int* place)
 {
     places scratch;
