@@ -155,9 +155,9 @@ template <std::uint32_t k> fixed<k / 2> righthalf(fixed<k> /*n*/)
 
 // The places of a call on n values at the depth of p whose merged array
 // goes to place: the block's for that depth, or at a wide depth those of the
-// call's window of 3n values in the region, which holds place at one end,
-// the two copies at the other, and its halves' windows in what lies between
-// and over place, which is free until the merge. The halves put their
+// call's window of 3n + stagger values in the region, which holds place at
+// one end, the two copies at the other, and its halves' windows in what lies
+// between and over place, which is free until the merge. The halves put their
 // results at the other end of their windows, so that they fall between the
 // copies and place (docs/mergesort.md, "Where each array lives").
 // The window's places are laid out in scratch.
@@ -168,15 +168,15 @@ inline const places& placesof(std::uint32_t n, const places* p, int* place, plac
     const std::uint32_t nl = lefthalf(n);
     places& at = scratch;
     if (p->rightend) {
-        // [left right | lresult rresult | place]
-        at.left = place - 2 * std::size_t{n};
-        at.merged[0] = place - n;
-        at.merged[1] = place - n + nl;
+        // [left right | lresult rresult | stagger | place]
+        at.left = place - 2 * std::size_t{n} - stagger;
+        at.merged[0] = place - n - stagger;
+        at.merged[1] = place - n - stagger + nl;
     } else {
-        // [place | rresult lresult | left right]
-        at.left = place + 2 * std::size_t{n};
-        at.merged[0] = place + 2 * std::size_t{n} - nl;
-        at.merged[1] = place + n;
+        // [place | stagger | rresult lresult | left right]
+        at.left = place + 2 * std::size_t{n} + stagger;
+        at.merged[0] = place + 2 * std::size_t{n} + stagger - nl;
+        at.merged[1] = place + n + stagger;
     }
     at.right = at.left + nl;
     return at;
@@ -390,7 +390,7 @@ int* mergesort(int* a, std::uint32_t n)
     // needs only the result of its window.
     places table[depths] = {};
     const std::size_t blocksize = layout(n, nullptr, table);
-    const std::size_t window = table[0].wide ? 3 * std::size_t{n} : n;
+    const std::size_t window = table[0].wide ? 3 * std::size_t{n} + stagger : n;
     const std::size_t size = window + blocksize;
     int* const store = newrun(size);
     if (store == nullptr)

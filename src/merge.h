@@ -12,6 +12,12 @@
 // (docs/performance.md, "What each path pays").
 inline constexpr std::uint32_t arenamax = 512;
 
+// The values a window of the region leaves free between its result and its
+// halves' results, so that the arrays a merge reads and the one it writes
+// do not lie a multiple of 4 KiB apart whenever the count is a power of two:
+// one cache line (docs/performance.md, "What each path pays").
+inline constexpr std::size_t stagger = 16;
+
 // Allocates an uninitialised heap array for n values, to be released with
 // std::free. A request for none still asks for one byte, so that nullptr
 // always means the heap said no; one whose size in bytes does not fit in

@@ -156,10 +156,12 @@ void check(shape s, std::size_t n, const std::string& what)
     // The storage is taken once, for every sort of two values or more, and
     // its region is no larger than what is live in it at once when every
     // call merges, as in a descending input, and the first call's halves are
-    // on two values or more, so that both merge.
+    // on two values or more, so that both merge: but for the stagger of the
+    // first call's window, where its copies are in the region.
     EXPECT_EQ(w.stores, n >= 2 ? 1 : 0) << what;
     if (s == shape::descending && n >= 4) {
-        EXPECT_EQ(w.regionpeak, static_cast<std::size_t>(w.block - w.store)) << what;
+        const bool topwide = n <= arenamax || n - n / 2 > arenamax;
+        EXPECT_EQ(w.regionpeak + (topwide ? stagger : 0), static_cast<std::size_t>(w.block - w.store)) << what;
     }
     // Only the result may outlive the call: the storage's first values,
     // which the sort then shrinks the storage to.
