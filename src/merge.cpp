@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 #include <type_traits>
 
 int* newrun(std::size_t n)
@@ -367,6 +368,25 @@ std::size_t layout(std::uint32_t n, int* block, places* table)
     return size;
 }
 
+// The size of a huge page on x86-64.
+constexpr std::size_t hugepage = std::size_t{2} << 20;
+
+// Asks the kernel to back the whole, aligned huge pages within p[0, n) with
+// huge pages, where it offers them: each is then faulted in once, not 512
+// times, and takes one entry of the TLB. Only advice: whatever the kernel
+// makes of it, the storage holds the same.
+void hugepages(int* p, std::size_t n)
+{
+    char* const first = reinterpret_cast<char*>(p);
+    const auto at = reinterpret_cast<std::uintptr_t>(first);
+    const std::uintptr_t begin = (at + hugepage - 1) / hugepage * hugepage;
+    const std::uintptr_t end = (at + n * sizeof(int)) / hugepage * hugepage;
+    if (end > begin) {
+        seamadvise(first + (begin - at), end - begin);
+        ::madvise(first + (begin - at), end - begin, MADV_HUGEPAGE);
+    }
+}
+
 } // namespace
 
 int* locmerge(const int* l, std::uint32_t nl, const int* r, std::uint32_t nr)
@@ -398,6 +418,7 @@ int* mergesort(int* a, std::uint32_t n)
     [[maybe_unused]] const std::size_t laid = layout(n, store + window, table);
     assert(laid == blocksize); // so no place runs past the store's end
     seamstore(store, size, store + window);
+    hugepages(store, size);
     int* const out = sortcall(a, n, table, store);
     if (out == a) {
         std::free(store);

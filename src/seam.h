@@ -1,8 +1,8 @@
 // The sort's allocation seam: the one heap array the sort takes for its
-// arrays, every array it takes from there and gives back, and how much each
-// merge's two ends left to the middle. A build for the tests defines
-// MERGE_SEAM and these functions, to watch the traffic; every other build
-// compiles them to nothing.
+// arrays, what of it is asked for as huge pages, every array it takes from
+// there and gives back, and how much each merge's two ends left to the
+// middle. A build for the tests defines MERGE_SEAM and these functions, to
+// watch the traffic; every other build compiles them to nothing.
 #pragma once
 
 #include <cstddef>
@@ -17,9 +17,12 @@ void seamtake(const int* p, std::size_t n);
 void seamgive(const int* p);
 // A merge's two ends have met, with left values still to place between them.
 void seammiddle(std::size_t left);
+// The bytes from address at on are about to be asked for as huge pages.
+void seamadvise(const void* at, std::size_t bytes);
 #else
 inline void seamstore(const int* /*p*/, std::size_t /*n*/, const int* /*block*/) {}
 inline void seamtake(const int* /*p*/, std::size_t /*n*/) {}
 inline void seamgive(const int* /*p*/) {}
 inline void seammiddle(std::size_t /*left*/) {}
+inline void seamadvise(const void* /*at*/, std::size_t /*bytes*/) {}
 #endif

@@ -38,6 +38,9 @@ struct watch {
     std::size_t taken = 0;
     std::size_t middle = 0;                   // the most values a merge left between its ends
     std::size_t inregion = 0, regionpeak = 0; // values live in the region, now and at most
+    int advised = 0;                          // the ranges asked for as huge pages, and the last
+    std::uintptr_t advisedat = 0;
+    std::size_t advisedbytes = 0;
     std::vector<std::string> faults;
 } w;
 
@@ -93,6 +96,15 @@ void seammiddle(std::size_t left)
         w.middle = std::max(w.middle, left);
 }
 
+void seamadvise(const void* at, std::size_t bytes)
+{
+    if (!w.on)
+        return;
+    ++w.advised;
+    w.advisedat = reinterpret_cast<std::uintptr_t>(at);
+    w.advisedbytes = bytes;
+}
+
 namespace {
 
 // Where the arrays of a sort of n values belong, given what the model took.
@@ -117,6 +129,23 @@ std::vector<bool> owned(const std::vector<taking>& takes, std::size_t n)
             own.push_back(most[t.depth] - most[t.depth] / 2 <= arenamax);
     }
     return own;
+}
+
+// What is asked for as huge pages is exactly the whole, aligned 2 MiB pages
+// that lie within the storage, when it holds one.
+void checkadvice(const std::string& what)
+{
+    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+    const auto first = reinterpret_cast<std::uintptr_t>(w.store);
+    const std::uintptr_t begin = (first + huge - 1) / huge * huge;
+    const std::uintptr_t end = (first + w.storesize * sizeof(int)) / huge * huge;
+    if (w.stores == 1 && end > begin) {
+        EXPECT_EQ(w.advised, 1) << what;
+        EXPECT_EQ(w.advisedat, begin) << what;
+        EXPECT_EQ(w.advisedbytes, end - begin) << what;
+    } else {
+        EXPECT_EQ(w.advised, 0) << what;
+    }
 }
 
 // Sorts in under the watch, against the model, and says what went wrong.
@@ -163,6 +192,7 @@ void check(shape s, std::size_t n, const std::string& what)
         const bool topwide = n <= arenamax || n - n / 2 > arenamax;
         EXPECT_EQ(w.regionpeak + (topwide ? stagger : 0), static_cast<std::size_t>(w.block - w.store)) << what;
     }
+    checkadvice(what);
     // Only the result may outlive the call: the storage's first values,
     // which the sort then shrinks the storage to.
     if (r != a) {
@@ -194,6 +224,17 @@ TEST(seam, limit)
     for (shape s : shapes)
         for (std::size_t n : {limit - 1, limit, limit + 1, 2 * limit - 1, 2 * limit, 2 * limit + 1, 4 * limit - 1,
                               4 * limit, 4 * limit + 1, 4 * limit + 3, 8 * limit + 5})
+            check(s, n, std::string(shapename(s)) + ", " + std::to_string(n) + " values");
+}
+
+// A storage just short of a huge page's 2 MiB, which holds a whole aligned
+// one only if it starts on one, and one past twice that, which surely holds
+// one.
+TEST(seam, hugepage)
+{
+    constexpr std::size_t values = (std::size_t{2} << 20) / sizeof(int) / 3; // a region of 2 MiB
+    for (std::size_t n : {values - 8, 2 * values + 1})
+        for (shape s : {shape::random, shape::descending})
             check(s, n, std::string(shapename(s)) + ", " + std::to_string(n) + " values");
 }
 
