@@ -242,29 +242,43 @@ def inputname(key):
         "program, %s, %s" % (count(key[1]), "wall" if key[0] == "wall" else "CPU")
 
 
+def spread(d):
+    """The rounds' spread in d: the median half-width of the interquartile
+    ranges of every variant's ratios, the baselines' aside."""
+    return statistics.median((q3 - q1) / 2 for v in d["variants"] if v != "default" and not re.match(r"^[0-9a-f]{7,40}$", v)
+                             for (_, q1, q3) in timed(d, v).values())
+
+
 def verdict(d, v):
     """What variant v shows of the path it takes out: the inputs on which it is
     slower beyond the spread (the whole interquartile range above 1) where
     the counts of the same input are at least 1 % higher too (instructions,
-    last-level misses or mispredictions), and those on which it is faster
-    beyond the spread (the range below 1) with a count at least 1 % lower.
-    The path pays where the first are some and the second none. An input
-    whose counts the path does not change is one it cannot speed up or
-    slow down: its times differ by chance."""
+    last-level misses or mispredictions, and for the whole program its page
+    faults), and those on which it is faster beyond the spread (the range
+    below 1) with a count at least 1 % lower. An effect of more than twice
+    the spread counts without the counts: cachegrind models neither the TLB
+    nor the processor's queue of loads and stores, and chance does not make
+    one that large. The path pays where the first are some and the second
+    none. Any other input is one it cannot speed up or slow down: its times
+    differ by chance."""
     c = counted(d, v)
+    large = 2 * spread(d)
 
     def counts(key, up):
-        return any((c.get((runof(key), k), 1.0) >= 1.01) if up else (c.get((runof(key), k), 1.0) <= 0.99)
-                   for k in (0, 2, 3))
+        ratios = [c.get((runof(key), k), 1.0) for k in (0, 2, 3)]
+        if key[0] != "kernel":
+            ratios.append(d["prog"][(v, key[1])][6] / d["prog"][("default", key[1])][6])
+        return any(r >= 1.01 if up else r <= 0.99 for r in ratios)
     t = timed(d, v)
-    slower = [key for key, (_, q1, _) in t.items() if q1 > 1 and counts(key, True)]
-    faster = [key for key, (_, _, q3) in t.items() if q3 < 1 and counts(key, False)]
+    slower = [key for key, (_, q1, _) in t.items() if q1 > 1 and (counts(key, True) or q1 > 1 + large)]
+    faster = [key for key, (_, _, q3) in t.items() if q3 < 1 and (counts(key, False) or q3 < 1 - large)]
     return slower, faster, bool(slower) and not faster
 
 
 # Where each path that a variant takes out lives in src/, so that the tree
 # can be held to what its measurements decided.
-pathsin = {"nocopyloop": ("merge.cpp", "copyloopmax", "copies of a few values made as a loop, not memcpy"),
+pathsin = {"nostagger": ("merge.h", "stagger = 16;", "a window's results set a cache line off from the result"),
+           "nocopyloop": ("merge.cpp", "copyloopmax", "copies of a few values made as a loop, not memcpy"),
            "nofixedbodies": ("merge.cpp", "fixed<", "bodies compiled for calls on four and five values"),
            "nosmallbodies": ("merge.cpp", "sorttwo", "calls on two and three values written out"),
            "nohugepages": ("merge.cpp", "MADV_HUGEPAGE", "the storage's whole 2 MiB pages asked for as huge pages"),
@@ -404,11 +418,15 @@ w("holds its ns per value.")
 w("")
 w("A path stays where it pays: without it, some input takes longer beyond the")
 w("spread (the whole interquartile range above 1) while its counts are at")
-w("least 1 % higher too (instructions, last-level misses or mispredictions),")
-w("and no input is faster beyond the spread (the range below 1) with a count")
-w("at least 1 % lower. The inputs whose counts a path does not change, or")
-w("that have no counts, decide nothing: their times can differ only by")
-w("chance, or cannot be told from it.")
+w("least 1 % higher too (instructions, last-level misses or mispredictions,")
+w("and for the whole program its page faults), and no input is faster beyond")
+w("the spread (the range below 1) with a count at least 1 % lower. An effect")
+w("of more than twice the rounds' spread (%.1f %% in this run, the median"
+  % (200 * spread(paths)))
+w("half-width of the interquartile ranges) decides without the counts:")
+w("cachegrind models neither the TLB nor the processor's queue of loads and")
+w("stores, and chance does not make one that large. Any other input decides")
+w("nothing: its times can differ only by chance, or cannot be told from it.")
 w("")
 for v in [x for x in pathsin if x in paths["variants"]]:
     slower, faster, pays = verdict(paths, v)
@@ -425,28 +443,38 @@ for v in [x for x in pathsin if x in paths["variants"]]:
     w("- %s (`%s`): %s; %s." % (pathsin[v][2][0].upper() + pathsin[v][2][1:], v, "; ".join(why),
                                 "kept" if pays else "removed"))
 # The block's size: the geometric mean of each value's median ratios over
-# every timed input, and the rounds' spread, the median half-width of the
-# interquartile ranges. A value is within the spread of the best when its
-# mean is, and it slows no input beyond the spread against the build as it
-# was; the least such value holds the least memory.
+# every timed input, and the rounds' spread. A value is within the spread of
+# the best when its mean is, and it slows no input beyond the spread against
+# the build as it was. Of those, the count decides that does not flake: the
+# fewest page faults of the whole program, at each size in turn, and then
+# the least value, which holds the least memory.
 blockvariants = ["default"] + [v for v in pathvariants if v.startswith("arenamax=")]
 value = {v: int(paths["meta"]["defaults"].split()[0].split("=")[1]) if v == "default" else int(v.split("=")[1])
          for v in blockvariants}
 mean = {v: statistics.geometric_mean([m for (m, _, _) in timed(paths, v).values()]) if v != "default" else 1.0
         for v in blockvariants}
-halfwidth = statistics.median((q3 - q1) / 2 for v in pathvariants if v != "default"
-                              for (_, q1, q3) in timed(paths, v).values())
+halfwidth = spread(paths)
 bestv = min(blockvariants, key=lambda v: mean[v])
 within = [v for v in blockvariants if mean[v] <= mean[bestv] * (1 + halfwidth)
           and (v == "default" or not any(q1 > 1 for (_, q1, _) in timed(paths, v).values()))]
-chosen = min(within, key=lambda v: value[v])
+
+
+def blockfaults(v):
+    return tuple(paths["prog"][(v, n)][6] for n in paths["progsizes"])
+
+
+chosen = min(within, key=lambda v: (blockfaults(v), value[v]))
 w("- The block's size, `arenamax`: of %s values, %s was the fastest (the"
   % (", ".join(str(value[v]) for v in sorted(blockvariants, key=lambda v: value[v])), value[bestv]))
 w("  geometric mean of its ratios, %s, against a spread of %.1f %%), and %s"
   % (ratio(mean[bestv]), 100 * halfwidth, " and ".join(str(value[v]) for v in sorted(within, key=lambda v: value[v]))))
-w("  %s within the spread of it without slowing any input beyond the spread;"
+w("  %s within the spread of it without slowing any input beyond the spread."
   % ("is" if len(within) == 1 else "are"))
-w("  the least of them, %s values, is the default." % value[chosen])
+w("  Of these, %s values has the whole program fault the fewest pages (%s at"
+  % (value[chosen], " and ".join(count(x) for x in blockfaults(chosen))))
+w("  %s numbers%s), and is the default."
+  % (" and ".join(count(n) for n in paths["progsizes"]),
+     ", the least such value" if sum(blockfaults(v) == blockfaults(chosen) for v in within) > 1 else ""))
 if int(defaults["arenamax"]) != value[chosen]:
     sys.exit("the tree's arenamax is %s, bench/results/paths.txt chooses %d" % (defaults["arenamax"], value[chosen]))
 w("")

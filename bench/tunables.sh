@@ -42,6 +42,8 @@ variants=(
     "arenamax=1024|src/merge.h|s/arenamax = 512;/arenamax = 1024;/"
     "arenamax=2048|src/merge.h|s/arenamax = 512;/arenamax = 2048;/"
     "arenamax=16384|src/merge.h|s/arenamax = 512;/arenamax = 16384;/"
+    "nostagger|src/merge.h|s/stagger = 16;/stagger = 0;/"
+    "nohugepages||s/^    hugepages(store, size);/    if (false)\n        hugepages(store, size);/"
     "nofixedbodies||/case [45]: return sortbody(a, fixed<[45]>{}, at, p + 1, place);/d"
     "nosmallbodies||/case [23]: return sort\(two\|three\)(a, at, /d; s/return sorttwo(a, placesof(2, p, place, scratch), place);/return sortcall(a, 2, p, place);/; s/return sortthree(a, placesof(3, p, place, scratch), p + 1, place);/return sortcall(a, 3, p, place);/; s/^    const places\& at = placesof(n, p, place, scratch);/    if (n < 2)\n        return a;\n&/"
 )
@@ -57,7 +59,7 @@ if [ -n "$baseline" ]; then
     variants+=("$baseline|git|")
 fi
 kernel='^(random/mergesort/(256|1024|16384|262144|1048576|16777216)|(ascending|descending|organpipe|fewdistinct|allequal)/mergesort/1048576)$'
-counted=("random 1024" "random 16384" "random 1048576" "ascending 1048576")
+counted=("random 1024" "random 16384" "random 1048576" "ascending 1048576" "descending 1048576")
 programs=(3 1000 300000)
 
 bench/machine.sh build/release
