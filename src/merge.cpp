@@ -233,6 +233,8 @@ int* sorttwo(int* a, const places& at, int* place)
     return out;
 }
 
+int* sortcall(int* a, std::uint32_t n, const places* p, int* place);
+
 // The halves of a call: a fixed call's are on two or three values, a run-time
 // call's go to the dispatch.
 inline int* sorthalf(int* a, fixed<2> /*n*/, const places* p, int* place)
@@ -267,8 +269,6 @@ int* sortthree(int* a, const places& at, const places* below, int* place)
     seamgive(right);
     return out;
 }
-
-int* sortcall(int* a, std::uint32_t n, const places* p, int* place);
 
 inline int* sorthalf(int* a, fixed<3> /*n*/, const places* p, int* place)
 {
