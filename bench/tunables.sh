@@ -19,7 +19,8 @@
 #   bench/tunables.sh [ROUNDS [BASELINE]]     (default 7 rounds)
 #
 # The timed runs are pinned to the last core, or to core BENCHCORE where that
-# is set. VARIANTS="NAME ..." measures only those variants beside the default.
+# is set; each round's order comes from seed ORDERSEED (1) plus the round.
+# VARIANTS="NAME ..." measures only those variants beside the default.
 #
 # BASELINE, a commit, adds its build as one more variant, for comparing the
 # tree with an earlier state of itself.
@@ -65,7 +66,8 @@ programs=(3 1000 300000)
 bench/machine.sh build/release
 echo "defaults: $(bench/defaults.sh)"
 git rev-parse HEAD > /dev/null 2>&1 && echo "commit: $(git rev-parse HEAD)$(git diff --quiet HEAD || echo ', with changes')"
-echo "rounds: $rounds, each variant in turn within a round, pinned to one core where taskset is there"
+orderseed=${ORDERSEED:-1}
+echo "rounds: $rounds, each variant in turn within a round, in an order drawn from seed $orderseed + the round, pinned to one core where taskset is there"
 pin=()
 command -v taskset > /dev/null && pin=(taskset -c "${BENCHCORE:-$(($(nproc) - 1))}")
 
@@ -130,13 +132,12 @@ done
 printf '%s\n' "${jobs[@]}" | xargs -d '\n' -P "$(nproc)" -I{} bash -c '{} 2> /dev/null' ||
     { echo "tunables.sh: a counted run failed" >&2; exit 1; }
 
-# The variants in the order of round r: the list turned by r places, so
-# that no variant always comes first or right after another.
+# The variants in the order of round r: drawn afresh each round from a seed
+# of its own, so that no variant always comes first or right after another
+# (a list turned by r places keeps each one right after the same one).
 inturn() {
-    local r=$1 n=${#names[@]} i
-    for ((i = 0; i < n; ++i)); do
-        echo "${names[$(((i + r) % n))]}"
-    done
+    printf '%s\n' "${names[@]}" | awk -v seed="$((orderseed + $1))" 'BEGIN { srand(seed) } { print rand() "\t" $0 }' |
+        sort -k1,1 | cut -f2-
 }
 
 # The sort benchmark, the variants in turn, round after round, so that the
