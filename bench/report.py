@@ -238,6 +238,8 @@ def runof(key):
 
 
 def inputname(key):
+    if key[0] == "faults":
+        return "program, %s, page faults" % count(key[1])
     return "sort, %s %s" % (key[1], power(key[2])) if key[0] == "kernel" else \
         "program, %s, %s" % (count(key[1]), "wall" if key[0] == "wall" else "CPU")
 
@@ -249,29 +251,49 @@ def spread(d):
                              for (_, q1, q3) in timed(d, v).values())
 
 
+# How far a count must move to back a time. Instructions and last-level
+# misses: 1 %. Mispredictions: 5 %, since cachegrind's predictor is indexed
+# by where the code lies, and builds that run the same sort on the same data
+# differ by up to 3 % in it (random 2^10 without the stagger, which a sort
+# of 2^10 values never lays out: 1 434 against 1 476).
+countmargin = {0: 0.01, 2: 0.01, 3: 0.05}
+# How far the whole program's page faults must move to count as a cost of
+# their own: 10 %. At 300 000 numbers a whole huge page, 511 faults fewer,
+# fits in the storage in some rounds and not in others, by where the heap
+# puts it, and the median over the rounds hides most of that, not all: a run
+# with its order of variants flawed had 2 246 and 2 349 for builds that
+# fault alike.
+faultmargin = 0.10
+
+
+def faultratio(d, v, n):
+    return d["prog"][(v, n)][6] / d["prog"][("default", n)][6]
+
+
 def verdict(d, v):
     """What variant v shows of the path it takes out: the inputs on which it is
     slower beyond the spread (the whole interquartile range above 1) where
-    the counts of the same input are at least 1 % higher too (instructions,
-    last-level misses or mispredictions, and for the whole program its page
-    faults), and those on which it is faster beyond the spread (the range
-    below 1) with a count at least 1 % lower. An effect of more than twice
-    the spread counts without the counts: cachegrind models neither the TLB
-    nor the processor's queue of loads and stores, and chance does not make
-    one that large. The path pays where the first are some and the second
-    none. Any other input is one it cannot speed up or slow down: its times
-    differ by chance."""
+    a count of the same input moves up too (instructions, last-level misses
+    or mispredictions, by countmargin), and those on which it is faster
+    beyond the spread (the range below 1) with a count that moves down. An
+    effect of more than twice the spread counts without the counts:
+    cachegrind models neither the TLB nor the processor's queue of loads and
+    stores, and chance does not make one that large. The whole program's
+    page faults are a cost of their own: more by faultmargin count as
+    slower, fewer as faster. The path pays where the first are some and the
+    second none. Any other input is one it cannot speed up or slow down: its
+    times differ by chance."""
     c = counted(d, v)
     large = 2 * spread(d)
 
     def counts(key, up):
-        ratios = [c.get((runof(key), k), 1.0) for k in (0, 2, 3)]
-        if key[0] != "kernel":
-            ratios.append(d["prog"][(v, key[1])][6] / d["prog"][("default", key[1])][6])
-        return any(r >= 1.01 if up else r <= 0.99 for r in ratios)
+        return any(c.get((runof(key), k), 1.0) >= 1 + m if up else c.get((runof(key), k), 1.0) <= 1 - m
+                   for k, m in countmargin.items())
     t = timed(d, v)
     slower = [key for key, (_, q1, _) in t.items() if q1 > 1 and (counts(key, True) or q1 > 1 + large)]
     faster = [key for key, (_, _, q3) in t.items() if q3 < 1 and (counts(key, False) or q3 < 1 - large)]
+    slower += [("faults", n) for n in d["progsizes"] if faultratio(d, v, n) >= 1 + faultmargin]
+    faster += [("faults", n) for n in d["progsizes"] if faultratio(d, v, n) <= 1 - faultmargin]
     return slower, faster, bool(slower) and not faster
 
 
@@ -463,18 +485,24 @@ def blockfaults(v):
     return tuple(paths["prog"][(v, n)][6] for n in paths["progsizes"])
 
 
-chosen = min(within, key=lambda v: (blockfaults(v), value[v]))
+# The fewest faults at each size in turn, within faultmargin of the fewest.
+fewest = list(within)
+for i in range(len(paths["progsizes"])):
+    least = min(blockfaults(v)[i] for v in fewest)
+    fewest = [v for v in fewest if blockfaults(v)[i] <= least * (1 + faultmargin)]
+chosen = min(fewest, key=lambda v: value[v])
 w("- The block's size, `arenamax`: of %s values, %s was the fastest (the"
   % (", ".join(str(value[v]) for v in sorted(blockvariants, key=lambda v: value[v])), value[bestv]))
 w("  geometric mean of its ratios, %s, against a spread of %.1f %%), and %s"
   % (ratio(mean[bestv]), 100 * halfwidth, " and ".join(str(value[v]) for v in sorted(within, key=lambda v: value[v]))))
 w("  %s within the spread of it without slowing any input beyond the spread."
   % ("is" if len(within) == 1 else "are"))
-w("  Of these, %s values has the whole program fault the fewest pages (%s at"
-  % (value[chosen], " and ".join(count(x) for x in blockfaults(chosen))))
-w("  %s numbers%s), and is the default."
-  % (" and ".join(count(n) for n in paths["progsizes"]),
-     ", the least such value" if sum(blockfaults(v) == blockfaults(chosen) for v in within) > 1 else ""))
+w("  Of these, %s %s the whole program fault the fewest pages, within %d %%"
+  % (" and ".join(str(value[v]) for v in sorted(fewest, key=lambda v: value[v])),
+     "has" if len(fewest) == 1 else "have", round(100 * faultmargin)))
+w("  (%s at %s numbers), and the least of them, %s values, is the default."
+  % (" and ".join(count(x) for x in blockfaults(chosen)), " and ".join(count(n) for n in paths["progsizes"]),
+     value[chosen]))
 if int(defaults["arenamax"]) != value[chosen]:
     sys.exit("the tree's arenamax is %s, bench/results/paths.txt chooses %d" % (defaults["arenamax"], value[chosen]))
 w("")
