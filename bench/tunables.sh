@@ -17,6 +17,7 @@
 # quartiles, so that a reader sees whether a gain is beyond the spread.
 #
 #   bench/tunables.sh [ROUNDS [BASELINE]]     (default 7 rounds)
+#   bench/tunables.sh --check                 (each variant only compiled)
 #
 # The timed runs are pinned to the last core, or to core BENCHCORE where that
 # is set; each round's order comes from seed ORDERSEED (1) plus the round.
@@ -31,18 +32,17 @@ baseline=${2:-}
 work=$(mktemp -d)
 # Where a step fails, what was measured stays for a look.
 trap 'status=$?; if ((status == 0)); then rm -rf "$work"; else echo "tunables.sh: raw results kept in $work" >&2; fi' EXIT
-command -v valgrind > /dev/null || { echo "tunables.sh: valgrind is missing (./prereqs.sh bench)" >&2; exit 1; }
 
 # NAME|FILE|SED_EXPRESSION: one variant; the expression edits FILE
 # (src/merge.cpp when empty), and a variant whose expression changes nothing
 # is an error.
 variants=(
     "default||"
-    "arenamax=8|src/merge.h|s/arenamax = 512;/arenamax = 8;/"
-    "arenamax=4096|src/merge.h|s/arenamax = 512;/arenamax = 4096;/"
-    "arenamax=1024|src/merge.h|s/arenamax = 512;/arenamax = 1024;/"
-    "arenamax=2048|src/merge.h|s/arenamax = 512;/arenamax = 2048;/"
-    "arenamax=16384|src/merge.h|s/arenamax = 512;/arenamax = 16384;/"
+    "arenamax=512|src/merge.h|s/arenamax = 8;/arenamax = 512;/"
+    "arenamax=1024|src/merge.h|s/arenamax = 8;/arenamax = 1024;/"
+    "arenamax=2048|src/merge.h|s/arenamax = 8;/arenamax = 2048;/"
+    "arenamax=4096|src/merge.h|s/arenamax = 8;/arenamax = 4096;/"
+    "arenamax=16384|src/merge.h|s/arenamax = 8;/arenamax = 16384;/"
     "nostagger|src/merge.h|s/stagger = 16;/stagger = 0;/"
     "nohugepages||s/^    hugepages(store, size);/    if (false)\n        hugepages(store, size);/"
     "nofixedbodies||/case [45]: return sortbody(a, fixed<[45]>{}, at, p + 1, place);/d"
@@ -59,6 +59,27 @@ fi
 if [ -n "$baseline" ]; then
     variants+=("$baseline|git|")
 fi
+
+# --check: only that each variant's edit changes its file and that the
+# sources it edits still compile, as the tests run it, so that a change to
+# the tree cannot leave a variant that the next measuring run stops at.
+if [ "$rounds" = --check ]; then
+    for v in "${variants[@]}"; do
+        IFS='|' read -r name file edit <<< "$v"
+        [ -n "$edit" ] || continue
+        file=${file:-src/merge.cpp}
+        rm -rf "$work/src" && cp -r src "$work/src"
+        sed -i "$edit" "$work/$file"
+        ! cmp -s "$file" "$work/$file" || { echo "tunables.sh: $name changes nothing" >&2; exit 1; }
+        for unit in "$work"/src/*.cpp; do
+            "${CXX:-c++}" -std=c++20 -fsyntax-only -I "$work/src" "$unit" ||
+                { echo "tunables.sh: $name does not compile" >&2; exit 1; }
+        done
+        echo "$name: builds"
+    done
+    exit 0
+fi
+command -v valgrind > /dev/null || { echo "tunables.sh: valgrind is missing (./prereqs.sh bench)" >&2; exit 1; }
 kernel='^(random/mergesort/(256|1024|16384|262144|1048576|16777216)|(ascending|descending|organpipe|fewdistinct|allequal)/mergesort/1048576)$'
 counted=("random 1024" "random 16384" "random 1048576" "ascending 1048576" "descending 1048576")
 programs=(3 1000 300000)

@@ -7,10 +7,11 @@
 
 // The largest sort, in values, whose arrays all live in the windows of its
 // region, and in a larger sort the largest array that a call whose halves
-// fit keeps in the sort's block: of the sizes measured, the least within the
-// spread of the fastest that slows no input beyond the spread
-// (docs/performance.md, "What each path pays").
-inline constexpr std::uint32_t arenamax = 512;
+// fit keeps in the sort's block: of the sizes measured within the spread of
+// the fastest, slowing no input beyond the spread, those whose program
+// faults the fewest pages, and the least of them (docs/performance.md,
+// "What each path pays").
+inline constexpr std::uint32_t arenamax = 8;
 
 // The values a window of the region leaves free between its result and its
 // halves' results, so that the arrays a merge reads and the one it writes
