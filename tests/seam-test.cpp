@@ -188,6 +188,9 @@ void check(shape s, std::size_t n, const std::string& what)
     // on two values or more, so that both merge: but for the stagger of the
     // first call's window, where its copies are in the region.
     EXPECT_EQ(w.stores, n >= 2 ? 1 : 0) << what;
+    // Nor is the storage ever more than the region's 3n values and the
+    // stagger, and a block of under 256 bytes, which the manual page says.
+    EXPECT_LT(w.storesize, 3 * n + stagger + 256 / sizeof(int)) << what;
     if (s == shape::descending && n >= 4) {
         const bool topwide = n <= arenamax || n - n / 2 > arenamax;
         EXPECT_EQ(w.regionpeak + (topwide ? stagger : 0), static_cast<std::size_t>(w.block - w.store)) << what;
