@@ -439,16 +439,20 @@ w("rounds and, in brackets, the first and third quartiles. The default's row")
 w("holds its ns per value.")
 w("")
 w("A path stays where it pays: without it, some input takes longer beyond the")
-w("spread (the whole interquartile range above 1) while its counts are at")
-w("least 1 % higher too (instructions, last-level misses or mispredictions,")
-w("and for the whole program its page faults), and no input is faster beyond")
-w("the spread (the range below 1) with a count at least 1 % lower. An effect")
-w("of more than twice the rounds' spread (%.1f %% in this run, the median"
-  % (200 * spread(paths)))
-w("half-width of the interquartile ranges) decides without the counts:")
-w("cachegrind models neither the TLB nor the processor's queue of loads and")
-w("stores, and chance does not make one that large. Any other input decides")
-w("nothing: its times can differ only by chance, or cannot be told from it.")
+w("spread (the whole interquartile range above 1) while a count of it moves up")
+w("too (instructions or last-level misses by 1 %, mispredictions, which")
+w("cachegrind's predictor ties to where the code lies, by 5 %), and no input")
+w("is faster beyond the spread (the range below 1) with a count that moves")
+w("down as far. An effect of more than twice the rounds' spread (the median")
+w("half-width of the interquartile ranges, %.1f %% in this run) decides"
+  % (100 * spread(paths)))
+w("without the counts: cachegrind models neither the TLB nor the processor's")
+w("queue of loads and stores, and chance does not make one that large. The")
+w("whole program's page faults are a cost of their own: %d %% more of them"
+  % round(100 * faultmargin))
+w("count as slower, %d %% fewer as faster. Any other input decides nothing:"
+  % round(100 * faultmargin))
+w("its times can differ only by chance, or cannot be told from it.")
 w("")
 for v in [x for x in pathsin if x in paths["variants"]]:
     slower, faster, pays = verdict(paths, v)
@@ -456,12 +460,20 @@ for v in [x for x in pathsin if x in paths["variants"]]:
         sys.exit("src/%s %s %s, which bench/results/paths.txt finds %s" % (
             pathsin[v][0], "holds" if insrc(v) else "no longer holds", pathsin[v][2],
             "paying" if pays else "not paying"))
-    why = ["without it, %s slower beyond the spread with counts at least 1 %% higher"
-           % (" and ".join(inputname(k) for k in slower) + (" is" if len(slower) == 1 else " are")
-              if slower else "no input is")]
+    def listed(keys, worse):
+        times = [inputname(k) for k in keys if k[0] != "faults"]
+        faults = [count(k[1]) for k in keys if k[0] == "faults"]
+        parts = []
+        if times:
+            parts.append("%s %s %s beyond the spread, backed by a count or by its size"
+                         % (" and ".join(times), "is" if len(times) == 1 else "are", "slower" if worse else "faster"))
+        if faults:
+            parts.append("the whole program at %s numbers faults %s pages" % (" and ".join(faults),
+                                                                             "more" if worse else "fewer"))
+        return " and ".join(parts)
+    why = ["without it, %s" % (listed(slower, True) if slower else "no input is slower")]
     if faster:
-        why.append("%s faster beyond the spread with counts at least 1 %% lower"
-                   % " and ".join(inputname(k) for k in faster))
+        why.append(listed(faster, False))
     w("- %s (`%s`): %s; %s." % (pathsin[v][2][0].upper() + pathsin[v][2][1:], v, "; ".join(why),
                                 "kept" if pays else "removed"))
 # The block's size: the geometric mean of each value's median ratios over
