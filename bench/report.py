@@ -258,11 +258,10 @@ def spread(d):
 # of 2^10 values never lays out: 1 434 against 1 476).
 countmargin = {0: 0.01, 2: 0.01, 3: 0.05}
 # How far the whole program's page faults must move to count as a cost of
-# their own: 10 %. At 300 000 numbers a whole huge page, 511 faults fewer,
-# fits in the storage in some rounds and not in others, by where the heap
-# puts it, and the median over the rounds hides most of that, not all: a run
-# with its order of variants flawed had 2 246 and 2 349 for builds that
-# fault alike.
+# their own: 10 %. At 300 000 numbers a whole huge page, 511 faults, about a
+# fifth of the program's, fits in the storage in some rounds and not in
+# others, by where the heap puts it, and the median over the rounds hides
+# most of that, not all.
 faultmargin = 0.10
 
 

@@ -76,9 +76,8 @@ TEST(argvalue, table)
 
 // Texts that end on the last byte of a page with nothing readable after it:
 // the reading looks at no byte past an argument's terminator, or the guard
-// page faults. Every length of
-// digits up to past the eleven looked at, with each sign, and the awkward
-// texts above them.
+// page faults. Every length of digits up to past the eleven looked at, with
+// each sign, and the awkward texts above them.
 TEST(argvalue, endofpage)
 {
     const long page = ::sysconf(_SC_PAGESIZE);

@@ -188,13 +188,13 @@ void check(shape s, std::size_t n, const std::string& what)
     // on two values or more, so that both merge: but for the stagger of the
     // first call's window, where its copies are in the region.
     EXPECT_EQ(w.stores, n >= 2 ? 1 : 0) << what;
-    // Nor is the storage ever more than the region's 3n values and the
-    // stagger, and a block of under 256 bytes, which the manual page says.
-    EXPECT_LT(w.storesize, 3 * n + stagger + 256 / sizeof(int)) << what;
     if (s == shape::descending && n >= 4) {
         const bool topwide = n <= arenamax || n - n / 2 > arenamax;
         EXPECT_EQ(w.regionpeak + (topwide ? stagger : 0), static_cast<std::size_t>(w.block - w.store)) << what;
     }
+    // Nor is the storage ever more than the region's 3n values and the
+    // stagger, and a block of under 256 bytes, which the manual page says.
+    EXPECT_LT(w.storesize, 3 * n + stagger + 256 / sizeof(int)) << what;
     checkadvice(what);
     // Only the result may outlive the call: the storage's first values,
     // which the sort then shrinks the storage to.
@@ -230,9 +230,9 @@ TEST(seam, limit)
             check(s, n, std::string(shapename(s)) + ", " + std::to_string(n) + " values");
 }
 
-// A storage just short of a huge page's 2 MiB, which holds a whole aligned
-// one only if it starts on one, and one past twice that, which surely holds
-// one.
+// A storage a little past a huge page's 2 MiB, which mostly holds only a
+// boundary between two, so that no page is whole, and one past twice that,
+// which surely holds a whole one.
 TEST(seam, hugepage)
 {
     constexpr std::size_t values = (std::size_t{2} << 20) / sizeof(int) / 3; // a region of 2 MiB
