@@ -9,14 +9,29 @@
 #include <cstring>
 #include <sys/mman.h>
 #include <type_traits>
+#include <unistd.h>
 
-int* newrun(std::size_t n)
+std::size_t hugepage()
+{
+#if defined(__s390x__)
+    return std::size_t{1} << 20;
+#elif defined(__powerpc64__)
+    return std::size_t{2} << 20;
+#else
+    // The C library has the page size from the kernel at start-up: no system
+    // call.
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return page * (page / 8);
+#endif
+}
+
+int* newrun(std::uint64_t n)
 {
     // A count whose size in bytes does not fit in size_t would wrap to a
     // small block.
     if (n > SIZE_MAX / sizeof(int))
         return nullptr;
-    return static_cast<int*>(std::malloc(n != 0 ? n * sizeof(int) : 1));
+    return static_cast<int*>(std::malloc(n != 0 ? static_cast<std::size_t>(n) * sizeof(int) : 1));
 }
 
 namespace {
@@ -368,19 +383,17 @@ std::size_t layout(std::uint32_t n, int* block, places* table)
     return size;
 }
 
-// The size of a huge page on x86-64.
-constexpr std::size_t hugepage = std::size_t{2} << 20;
-
 // Asks the kernel to back the whole, aligned huge pages within p[0, n) with
-// huge pages, where it offers them: each is then faulted in once, not 512
-// times, and takes one entry of the TLB. Only advice: whatever the kernel
+// huge pages, where it offers them: each is then faulted in once, not once
+// a base page, and takes one entry of the TLB. Only advice: whatever the kernel
 // makes of it, the storage holds the same.
 void hugepages(int* p, std::size_t n)
 {
     char* const first = reinterpret_cast<char*>(p);
     const auto at = reinterpret_cast<std::uintptr_t>(first);
-    const std::uintptr_t begin = (at + hugepage - 1) / hugepage * hugepage;
-    const std::uintptr_t end = (at + n * sizeof(int)) / hugepage * hugepage;
+    const std::uintptr_t huge = hugepage();
+    const std::uintptr_t begin = (at + huge - 1) / huge * huge;
+    const std::uintptr_t end = (at + n * sizeof(int)) / huge * huge;
     if (end > begin) {
         seamadvise(first + (begin - at), end - begin);
         ::madvise(first + (begin - at), end - begin, MADV_HUGEPAGE);
@@ -391,8 +404,9 @@ void hugepages(int* p, std::size_t n)
 
 int* locmerge(const int* l, std::uint32_t nl, const int* r, std::uint32_t nr)
 {
-    // The sum is formed in size_t: two 32-bit counts can add up past 2^32.
-    int* out = newrun(std::size_t{nl} + nr);
+    // The sum is formed in 64 bits: two 32-bit counts can add up past 2^32,
+    // which a 32-bit size_t would wrap.
+    int* out = newrun(std::uint64_t{nl} + nr);
     if (out != nullptr)
         mergeoutline(out, l, nl, r, nr);
     return out;
@@ -407,14 +421,17 @@ int* mergesort(int* a, std::uint32_t n)
     // All the sort's arrays live in one heap array, taken before anything is
     // sorted: first the first call's window, whose first n values are the
     // result, then the block. A first call whose copies are in the block
-    // needs only the result of its window.
+    // needs only the result of its window. The size is formed in 64 bits,
+    // where 3n cannot wrap, and newrun refuses what then does not fit in
+    // size_t before the heap is asked.
     places table[depths] = {};
     const std::size_t blocksize = layout(n, nullptr, table);
-    const std::size_t window = table[0].wide ? 3 * std::size_t{n} + stagger : n;
-    const std::size_t size = window + blocksize;
-    int* const store = newrun(size);
+    const std::uint64_t whole = (table[0].wide ? 3 * std::uint64_t{n} + stagger : n) + blocksize;
+    int* const store = newrun(whole);
     if (store == nullptr)
         return nullptr;
+    const auto size = static_cast<std::size_t>(whole);
+    const std::size_t window = size - blocksize;
     [[maybe_unused]] const std::size_t laid = layout(n, store + window, table);
     assert(laid == blocksize); // so no place runs past the store's end
     seamstore(store, size, store + window);

@@ -19,11 +19,18 @@ inline constexpr std::uint32_t arenamax = 8;
 // one cache line (docs/performance.md, "What each path pays").
 inline constexpr std::size_t stagger = 16;
 
+// The size of the kernel's transparent huge pages, in bytes: one entry of the
+// page table above the base pages' maps page / 8 base pages (2 MiB under
+// 4 KiB pages, 512 MiB under 64 KiB ones), but for s390x, whose huge pages
+// are its 1 MiB segments, and 64-bit POWER, whose radix tables map 2 MiB.
+std::size_t hugepage();
+
 // Allocates an uninitialised heap array for n values, to be released with
 // std::free. A request for none still asks for one byte, so that nullptr
 // always means the heap said no; one whose size in bytes does not fit in
-// size_t gets nullptr at once.
-int* newrun(std::size_t n);
+// size_t gets nullptr at once, without asking. n is 64 bits wide whatever
+// size_t is, so that a count formed from 32-bit counts cannot wrap first.
+int* newrun(std::uint64_t n);
 
 // Merges the ascending runs l[0, nl) and r[0, nr) into a new heap array of
 // nl + nr values, taking equal values from l first. The inputs are only read.

@@ -33,8 +33,9 @@ struct heap {
     long injected = 0;   // calls failed
     long live = 0;       // blocks handed out and not yet freed
     std::size_t lastsize = 0;
-    bool norealloc = false; // refuse every realloc
-    long reallocs = 0;      // reallocs seen
+    std::size_t smallest = SIZE_MAX; // the least size asked for
+    bool norealloc = false;          // refuse every realloc
+    long reallocs = 0;               // reallocs seen
 } h;
 thread_local bool mine = false; // this thread armed the heap
 
@@ -61,6 +62,7 @@ extern "C" void* __wrap_malloc(std::size_t n)
         return __real_malloc(n);
     ++h.calls;
     h.lastsize = n;
+    h.smallest = std::min(h.smallest, n);
     if (refused(h.calls, h.failat, h.sticky)) {
         ++h.injected;
         return nullptr;
@@ -185,19 +187,45 @@ TEST(alloc, nothingtosort)
     EXPECT_EQ(one[0], 7);
 }
 
-// The largest count there is, with the heap refusing everything: the sort
-// lays out its storage for a call tree 32 levels deep before it asks for
-// any of it, and must come back with nullptr, having read or written
-// nothing of the given array and nothing past the table of its depths.
-TEST(alloc, largestcount)
+// The largest counts. Those whose storage does not fit in size_t, as on a
+// 32-bit machine, are refused before the heap is asked: their sizes must
+// not wrap to a small block that the heap would grant. Where they do fit,
+// nothing less than the arrays themselves is asked for. Whatever is asked
+// is refused, so that no sort runs past the real arrays, and the sizes
+// asked for tell the rest. The sort lays out its storage for a call tree 32
+// levels deep before it asks for any of it: nothing of the given array is
+// read or written, nor anything past the table of its depths.
+TEST(alloc, sizesthatwrap)
 {
-    int one[] = {7};
-    arm(1, true);
-    int* const r = mergesort(one, UINT32_MAX);
-    disarm();
-    EXPECT_EQ(r, nullptr);
-    EXPECT_GT(h.injected, 0);
-    EXPECT_EQ(h.live, 0);
+    // What the counts need at the least, in bytes: long double holds it
+    // exactly, past any size_t.
+    auto fits = [](long double values) { return values * sizeof(int) <= static_cast<long double>(SIZE_MAX); };
+    int one[] = {7}, two[] = {1, 2};
+    struct call {
+        const char* what;
+        long double needs; // values
+        int* (*run)(int*, int*);
+    };
+    const call calls[] = {
+        {"mergesort of 2^32 - 1 values", 3.0L * UINT32_MAX, [](int* a, int*) { return mergesort(a, UINT32_MAX); }},
+        {"mergesort of 2^31 values", 3.0L * (1u << 31), [](int* a, int*) { return mergesort(a, 1u << 31); }},
+        {"locmerge of 2^32 - 1 and 2 values", UINT32_MAX + 2.0L,
+         [](int* a, int* b) { return locmerge(a, UINT32_MAX, b, 2); }},
+        {"locmerge of 2^31 and 2^31 values", 2.0L * (1u << 31),
+         [](int* a, int* b) { return locmerge(a, 1u << 31, b, 1u << 31); }},
+    };
+    for (const call& c : calls) {
+        arm(1, true);
+        int* const r = c.run(one, two);
+        disarm();
+        EXPECT_EQ(r, nullptr) << c.what;
+        EXPECT_EQ(h.live, 0) << c.what;
+        if (fits(c.needs)) {
+            EXPECT_GE(static_cast<long double>(h.smallest), c.needs * sizeof(int)) << c.what;
+        } else {
+            EXPECT_EQ(h.calls, 0) << c.what << ": asked for " << h.lastsize << " bytes";
+        }
+    }
     EXPECT_EQ(one[0], 7);
 }
 
@@ -222,13 +250,6 @@ TEST(alloc, locmerge)
     disarm();
     EXPECT_EQ(h.lastsize, 3 * sizeof(int));
     EXPECT_EQ(h.live, 0);
-
-    // Counts that add up past 2^32 ask for all of it, not for the wrapped
-    // sum. The allocation fails, so nothing is read past the real arrays.
-    arm(1, false);
-    EXPECT_EQ(locmerge(l, UINT32_MAX, r, 2), nullptr);
-    disarm();
-    EXPECT_EQ(h.lastsize, (std::size_t{UINT32_MAX} + 2) * sizeof(int));
 }
 
 // The whole front end under every failed allocation. A single refusal is got

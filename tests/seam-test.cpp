@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -131,11 +132,11 @@ std::vector<bool> owned(const std::vector<taking>& takes, std::size_t n)
     return own;
 }
 
-// What is asked for as huge pages is exactly the whole, aligned 2 MiB pages
+// What is asked for as huge pages is exactly the whole, aligned huge pages
 // that lie within the storage, when it holds one.
 void checkadvice(const std::string& what)
 {
-    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+    const std::uintptr_t huge = hugepage();
     const auto first = reinterpret_cast<std::uintptr_t>(w.store);
     const std::uintptr_t begin = (first + huge - 1) / huge * huge;
     const std::uintptr_t end = (first + w.storesize * sizeof(int)) / huge * huge;
@@ -230,15 +231,28 @@ TEST(seam, limit)
             check(s, n, std::string(shapename(s)) + ", " + std::to_string(n) + " values");
 }
 
-// A storage a little past a huge page's 2 MiB, which mostly holds only a
-// boundary between two, so that no page is whole, and one past twice that,
-// which surely holds a whole one.
+// A storage a little past a huge page, which mostly holds only a boundary
+// between two, so that no page is whole, and one past twice that, which
+// surely holds a whole one.
 TEST(seam, hugepage)
 {
-    constexpr std::size_t values = (std::size_t{2} << 20) / sizeof(int) / 3; // a region of 2 MiB
+    const std::size_t values = hugepage() / sizeof(int) / 3; // a region of one huge page
     for (std::size_t n : {values - 8, 2 * values + 1})
         for (shape s : {shape::random, shape::descending})
             check(s, n, std::string(shapename(s)) + ", " + std::to_string(n) + " values");
+}
+
+// The huge page the storage is aligned to is the kernel's, where it says.
+TEST(seam, hugepagesize)
+{
+#ifdef MERGE_EMULATED
+    GTEST_SKIP() << "under an emulator /sys describes the host's kernel";
+#endif
+    std::ifstream in("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size");
+    std::size_t size = 0;
+    if (!(in >> size))
+        GTEST_SKIP() << "this kernel has no transparent huge pages";
+    EXPECT_EQ(hugepage(), size);
 }
 
 } // namespace
