@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -41,10 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t i = 0; i < size; ++i)
             v.push_back(static_cast<std::int8_t>(data[i]));
     } else {
+        // Little-endian, whatever the machine's order, so that the corpus
+        // holds the same values on every architecture.
         for (std::size_t i = 0; i + 4 <= size; i += 4) {
-            std::int32_t x;
-            std::memcpy(&x, data + i, 4);
-            v.push_back(x);
+            const std::uint32_t x = data[i] | std::uint32_t{data[i + 1]} << 8 | std::uint32_t{data[i + 2]} << 16 |
+                                    std::uint32_t{data[i + 3]} << 24;
+            v.push_back(static_cast<std::int32_t>(x));
         }
     }
     const auto n = static_cast<std::uint32_t>(v.size());

@@ -39,10 +39,11 @@ values fullwidth(std::size_t n, unsigned seed);
 values linelength(std::size_t bytes);
 
 // What exec takes of the argument space for one argument of len bytes: the
-// bytes, the null that ends them and the pointer to them.
-constexpr std::size_t argcost(std::size_t len)
+// bytes, the null that ends them and the pointer to them, of the kernel's
+// size, which is 8 on a 64-bit kernel even for a 32-bit program.
+constexpr std::size_t argcost(std::size_t len, std::size_t pointer)
 {
-    return len + 1 + sizeof(char*);
+    return len + 1 + pointer;
 }
 
 // The widest argument's text, of a value that reads as itself.

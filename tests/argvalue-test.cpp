@@ -140,12 +140,15 @@ TEST(argvalue, matcheslibc)
 }
 
 // The one place where the reading is not atoi's: past the 32-bit range,
-// where atoi's result is undefined and glibc's wraps, argvalue clamps. The
-// manual page says so in these words.
-TEST(argvalue, clampswhereatoiwraps)
+// where atoi's result is undefined, argvalue clamps. glibc's atoi is strtol
+// cast to int: where long is wider than int it wraps, and where long is
+// int's width strtol's own clamp is argvalue's. The manual page says so.
+TEST(argvalue, clampspastint)
 {
-    EXPECT_EQ(std::atoi("2147483648"), INT_MIN) << "this C library's atoi does not wrap";
+    const int glibc = sizeof(long) > sizeof(int) ? INT_MIN : INT_MAX;
+    EXPECT_EQ(std::atoi("2147483648"), glibc) << "this C library's atoi is not the one the manual page describes";
     EXPECT_EQ(argvalue("2147483648"), INT_MAX);
+    EXPECT_EQ(argvalue("-2147483649"), INT_MIN);
 }
 
 } // namespace

@@ -5,16 +5,26 @@
 # with roff's escapes undone, and the same examples as man renders the page
 # for a reader, which drops what a line ends with in blanks. Each document
 # must show one example at least. The built merge and its page are in
-# BUILD_DIR.
+# BUILD_DIR. In a cross build, EMULATOR is the command, words separated by
+# blanks, that runs the built merge.
 #
-#   tests/examples.sh SOURCE_DIR BUILD_DIR
+#   tests/examples.sh SOURCE_DIR BUILD_DIR [EMULATOR]
 set -euo pipefail
 src=$1
 command -v man > /dev/null || { echo "FAIL: man is missing (Debian package man-db)"; exit 1; }
-PATH=$(cd "$2" && pwd):$PATH
-export PATH
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+built=$(cd "$2" && pwd)
+if [ -n "${3:-}" ]; then
+    # The examples say "merge": here that is the built one under the emulator.
+    mkdir "$work/bin"
+    printf '#!/bin/sh\nexec %s %q "$@"\n' "$3" "$built/merge" > "$work/bin/merge"
+    chmod +x "$work/bin/merge"
+    PATH=$work/bin:$PATH
+else
+    PATH=$built:$PATH
+fi
+export PATH
 
 # extract FILE START END UNESCAPE: the examples between lines START and END,
 # each as a command file and an expected-output file in $work. A block may

@@ -13,17 +13,28 @@
 #include <cstdio>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 const std::string plainc = PRINTARGS_PATH;
 constexpr long kib = 1024;
-constexpr long page = 4 * kib;
+const long page = ::sysconf(_SC_PAGESIZE);
 
 bool skipped()
 {
     return !runner().empty() || sanitized || covered;
+}
+
+// Why a limit on the child's memory cannot be held to here, or nullptr.
+const char* nomemorylimits()
+{
+    if (!emulator().empty())
+        return "qemu-user reserves address space of its own for the program it runs";
+    if (skipped())
+        return "a runner, a sanitizer or coverage counters need address space of their own";
+    return nullptr;
 }
 
 // The two limits that bound the heap: all the address space, and the data
@@ -72,7 +83,7 @@ TEST(limits, stack)
 {
     if (skipped())
         GTEST_SKIP() << "a runner, a sanitizer or coverage counters need a stack of their own";
-    const std::size_t perarg = argcost(sizeof widesttext - 1);
+    const std::size_t perarg = argcost(sizeof widesttext - 1, kernelpointer());
     int compared = 0;
     for (long size : {16, 32, 64, 128, 192}) {
         const long room = size * kib - 24 * kib - page; // less what the environment and the name take
@@ -124,8 +135,8 @@ TEST(limits, stack)
 // every page above.
 TEST(limits, memoryfew)
 {
-    if (skipped())
-        GTEST_SKIP() << "a runner, a sanitizer or coverage counters need address space of their own";
+    if (const char* why = nomemorylimits())
+        GTEST_SKIP() << why;
     const values v{3, 1, 2};
     for (const memlimit& m : memlimits) {
         const long plain = lowest(m, plainc, v, refline(v));
@@ -160,8 +171,8 @@ TEST(limits, memoryfew)
 // status 1, or, where the loader itself finds too little, never starts.
 TEST(limits, memorymany)
 {
-    if (skipped())
-        GTEST_SKIP() << "a runner, a sanitizer or coverage counters need address space of their own";
+    if (const char* why = nomemorylimits())
+        GTEST_SKIP() << why;
     const values v = fullwidth(70000, 12);
     const std::string line = sortedline(v);
     for (const memlimit& m : memlimits) {

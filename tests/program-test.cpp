@@ -110,12 +110,14 @@ values ofwidth(std::size_t n, std::size_t width, unsigned seed)
     return v;
 }
 
-// Each count is the rule's: the argument space (a quarter of the stack,
-// 128 KiB at least and 6 MiB at most) over what one argument of that width
-// takes. And each is the real bound: filled up to it, less what the name
-// takes, merge sorts the lot, and one number more no longer starts. How
-// much the kernel really gives is its own affair: where the plain C program
-// cannot be started with the same vector, the test has nothing to say.
+// Each count is the rule's for a 64-bit kernel: the argument space (a
+// quarter of the stack, 128 KiB at least and 6 MiB at most) over what one
+// argument of that width takes. And each is the real bound, by this
+// kernel's pointers: filled up to it, less what the name takes, merge sorts
+// the lot, and one number more no longer starts. How much the kernel really
+// gives is its own affair: where the plain C program cannot be started with
+// the same vector, the test has nothing to say. An emulator's own few
+// arguments fit in what is left for the name.
 TEST(program, fullcommandline)
 {
     if (!runner().empty())
@@ -123,15 +125,17 @@ TEST(program, fullcommandline)
     const std::vector<fitrow> rows = fittable();
     ASSERT_GE(rows.size(), 4u) << "no table of how many numbers fit in " << MANUAL_PATH;
     const std::string plainc = PRINTARGS_PATH;
-    const std::size_t fixed = 2 * (program.size() + 1) + sizeof(char*) + 256;
+    const std::size_t pointer = kernelpointer();
+    const std::size_t fixed = 2 * (program.size() + 1) + pointer + 256;
     for (const fitrow& row : rows) {
         for (int s = 0; s < 2; ++s) {
             const auto space = static_cast<std::size_t>(std::clamp(fitstacks[s] / 4, 128L << 10, 6L << 20));
             const std::string what =
                 std::to_string(row.width) + " bytes each, " + std::to_string(fitstacks[s] >> 20) + " MiB of stack";
-            EXPECT_EQ(row.counts[s], space / argcost(row.width)) << what;
+            EXPECT_EQ(row.counts[s], space / argcost(row.width, 8)) << what;
+            const std::size_t count = space / argcost(row.width, pointer);
 
-            const values v = ofwidth((space - fixed) / argcost(row.width), row.width, 99);
+            const values v = ofwidth((space - fixed) / argcost(row.width, pointer), row.width, 99);
             std::vector<std::string> argv = arguments(v);
             argv[0] = program;
             spawnopts opts;
@@ -146,8 +150,8 @@ TEST(program, fullcommandline)
             EXPECT_EQ(r.out, sortedline(v)) << what;
             EXPECT_EQ(r.err, "") << what;
 
-            argv.resize(row.counts[s] + 2, argv.back());
-            EXPECT_EQ(spawn(program, argv, opts).error, E2BIG) << what << ", " << row.counts[s] + 1 << " numbers";
+            argv.resize(count + 2, argv.back());
+            EXPECT_EQ(spawn(program, argv, opts).error, E2BIG) << what << ", " << count + 1 << " numbers";
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "runmerge.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <sstream>
 
@@ -29,4 +30,24 @@ spawned runmerge(const std::vector<std::string>& argv, const spawnopts& opts)
 {
     child c = startmerge(argv, opts);
     return finish(c);
+}
+
+std::size_t kernelpointer()
+{
+    // Under a 512 KiB stack the list gets 128 KiB: as many empty arguments as
+    // fit at 7 bytes each take 5 bytes each with 4-byte pointers, well
+    // inside, and 9 with 8-byte ones, well past, whatever a runner adds.
+    static const std::size_t size = [] {
+        constexpr std::size_t space = 128 << 10;
+        std::vector<std::string> argv(space / 7, "");
+        argv[0] = "merge";
+        spawnopts opts;
+        opts.stack = 512 << 10;
+        child c = startmerge(argv, opts);
+        if (c.error == E2BIG)
+            return std::size_t{8};
+        finish(c);
+        return std::size_t{4};
+    }();
+    return size;
 }

@@ -41,5 +41,10 @@ std::vector<std::string> runner();
 // the runner when there is one.
 child startmerge(const std::vector<std::string>& argv, const spawnopts& opts = {});
 
+// The size of a pointer as the kernel counts the argument list: 8 on a
+// 64-bit kernel, even for a 32-bit program, and 4 on a 32-bit one. Found by
+// starting merge with an argument list that fits only at 4.
+std::size_t kernelpointer();
+
 // startmerge, then finish.
 spawned runmerge(const std::vector<std::string>& argv, const spawnopts& opts = {});

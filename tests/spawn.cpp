@@ -132,15 +132,51 @@ bool openon(const char* path, int flags, int target)
 
 } // namespace
 
-child start(const std::string& path, const std::vector<std::string>& argv, const spawnopts& opts)
+const std::vector<std::string>& emulator()
+{
+    static const std::vector<std::string> words = [] {
+        std::vector<std::string> w;
+#ifdef MERGE_EMULATOR
+        std::istringstream in(MERGE_EMULATOR);
+        for (std::string word; in >> word;)
+            w.push_back(word);
+#endif
+        return w;
+    }();
+    return words;
+}
+
+child start(const std::string& given, const std::vector<std::string>& argv, const spawnopts& opts)
 {
     child c;
+    std::string path = given;
+    std::vector<std::string> full;
+    std::vector<const std::string*> env;
+    for (const auto& e : opts.env)
+        env.push_back(&e);
+    if (!emulator().empty()) {
+        // qemu -0 ARGV0 [-E LD_PRELOAD=...] PATH ARGS...: a preload in the
+        // emulator's own environment would be offered to its loader, which
+        // complains that the library is of another kind.
+        path = emulator()[0];
+        full = emulator();
+        full.insert(full.end(), {"-0", argv.empty() ? given : argv[0]});
+        std::erase_if(env, [&](const std::string* e) {
+            if (!e->starts_with("LD_PRELOAD="))
+                return false;
+            full.insert(full.end(), {"-E", *e});
+            return true;
+        });
+        full.push_back(given);
+        if (!argv.empty())
+            full.insert(full.end(), argv.begin() + 1, argv.end());
+    }
     std::vector<char*> args, envp;
-    for (const auto& a : argv)
+    for (const auto& a : full.empty() ? argv : full)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    for (const auto& e : opts.env)
-        envp.push_back(const_cast<char*>(e.c_str()));
+    for (const std::string* e : env)
+        envp.push_back(const_cast<char*>(e->c_str()));
 #ifdef MERGE_CHILD_ENV
     // What the build itself needs in every child (a coverage build's
     // counters must not talk on stderr when they cannot be written).

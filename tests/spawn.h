@@ -57,9 +57,15 @@ struct spawned {
     bool timedout = false;           // still running after the time given, and killed
 };
 
+// In a cross build, the emulator that runs the build's programs, as its
+// words: user-mode qemu and its arguments. Empty in a native build.
+const std::vector<std::string>& emulator();
+
 // Starts path with argv exactly as given (argv[0] included, no shell), an
 // empty standard input and the environment and limits of opts. The rlimits
 // are set in the child between fork and exec, so they bind the child only.
+// In a cross build path runs under the emulator, which is given argv[0] and
+// LD_PRELOAD for the program it runs, so that neither reaches the emulator.
 child start(const std::string& path, const std::vector<std::string>& argv, const spawnopts& opts = {});
 
 // Reads the child's stdout and stderr to their ends and waits for it; kills

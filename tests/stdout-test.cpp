@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -36,12 +37,15 @@ child stalled(const values& v)
     child c = startmerge(arguments(v), opts);
     EXPECT_EQ(c.error, 0);
     if (c.error == 0) {
+        // A pipe's room comes in pages: a writer waits once less than one is
+        // free.
         const int size = ::fcntl(c.out, F_GETPIPE_SZ);
-        EXPECT_GT(size, 4096);
+        const auto page = static_cast<int>(::sysconf(_SC_PAGESIZE));
+        EXPECT_GT(size, page);
         const int out = c.out;
-        auto full = [out, size] {
+        auto full = [out, size, page] {
             int n = 0;
-            return ::ioctl(out, FIONREAD, &n) == 0 && n >= size - 4096;
+            return ::ioctl(out, FIONREAD, &n) == 0 && n >= size - page;
         };
         EXPECT_TRUE(waitfor(full, 60)) << "the program never filled the pipe of " << size << " bytes";
     }
@@ -167,6 +171,9 @@ TEST(stdout, pagedreader)
 // eight bytes, and the run succeeds.
 TEST(stdout, roomrefused)
 {
+    if (!emulator().empty() && std::endian::native == std::endian::big)
+        GTEST_SKIP() << "qemu-user swaps an eventfd's counter to the target's byte order only in the process that "
+                        "made it, so a big-endian child's write reaches it reversed";
     const pauselog log;
     const int efd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     ASSERT_GE(efd, 0);

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <poll.h>
 #include <sys/syscall.h>
@@ -127,5 +128,8 @@ extern "C" int poll(pollfd* fds, nfds_t n, int timeout)
             pauses[npauses] = timeout;
         ++npauses;
     }
-    return static_cast<int>(::syscall(SYS_poll, fds, n, timeout));
+    // The C library's ppoll, which this file leaves alone: arm64 and riscv64
+    // have no poll system call to make directly.
+    timespec ts{timeout / 1000, timeout % 1000 * 1000000L};
+    return ::ppoll(fds, n, timeout >= 0 ? &ts : nullptr, nullptr);
 }
