@@ -11,8 +11,12 @@
 #             Debian package
 #   package   the package test: the release packages, checked
 #   bench     the benchmarks, their report and the plot
+#   cross     the builds for arm64, s390x and armhf, their tests under
+#             qemu-user, and the arm64 package (which needs arm64's C
+#             library beside this machine's: Debian's multiarch)
 #   ci        everything .ci/run does: the tests under both compilers, the
-#             sanitizers, coverage, the style checks, the packages, fuzzing
+#             sanitizers, coverage, the style checks, the packages, fuzzing,
+#             the cross builds
 set -euo pipefail
 
 packages() {
@@ -22,7 +26,9 @@ packages() {
     release) echo "$(packages build) dpkg-dev file" ;;
     package) echo "$(packages release) lintian man-db git devscripts" ;;
     bench) echo "$(packages release) libbenchmark-dev python3 gnuplot-nox valgrind linux-perf git" ;;
-    ci) echo "$(packages test) $(packages package) libbenchmark-dev clang libclang-rt-14-dev" \
+    cross) echo "$(packages test) g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-arm-linux-gnueabihf" \
+        "googletest qemu-user libc6:arm64" ;;
+    ci) echo "$(packages test) $(packages package) $(packages cross) libbenchmark-dev clang libclang-rt-14-dev" \
         "clang-format clang-tidy gcovr" ;;
     *) return 1 ;;
     esac
@@ -50,5 +56,12 @@ else
     echo "prereqs.sh: not root and no sudo: install ${missing[*]} as root" >&2
     exit 1
 fi
+# A package of another architecture (NAME:ARCH) needs that architecture
+# known to dpkg before apt can see it.
+for p in "${missing[@]}"; do
+    if [[ $p == *:* ]] && ! dpkg --print-foreign-architectures | grep -qx "${p#*:}"; then
+        "${sudo[@]}" dpkg --add-architecture "${p#*:}"
+    fi
+done
 "${sudo[@]}" apt-get update -q
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"

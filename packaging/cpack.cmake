@@ -17,6 +17,16 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXE
     WORLD_READ WORLD_EXECUTE)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The architecture the program is built for, which in a cross build is not
+# the machine's own (dpkg --print-architecture, cpack's default): Debian's
+# name for the compiler's target.
+execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -dumpmachine OUTPUT_VARIABLE merge_target
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND dpkg-architecture -t "${merge_target}" -qDEB_HOST_ARCH OUTPUT_VARIABLE merge_debarch
+                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE merge_noarch)
+if(merge_noarch EQUAL 0 AND merge_debarch)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${merge_debarch})
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

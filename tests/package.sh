@@ -4,20 +4,30 @@
 # umask, with stray files beside the sources. Both builds must give the same
 # bytes, the Debian package must pass lintian and work once extracted, and
 # the archive must hold exactly the files MANIFEST lists, which in a git
-# checkout are the tracked ones.
+# checkout are the tracked ones. With ARCH, one of the cross presets' names
+# (arm64, s390x, armhf), the packages are built for that architecture with
+# its release preset, and the packaged program runs under qemu-user.
 #
-#   tests/package.sh SOURCE_DIR
+#   tests/package.sh SOURCE_DIR [ARCH]
 #
 # Exits 77, which CTest reports as skipped, where a tool it needs is missing.
 set -euo pipefail
 src=$(cd "$1" && pwd)
+cross=${2:-}
 
+skip() {
+    echo "skipped: $* (./prereqs.sh package${cross:+ cross} installs what this test needs)"
+    exit 77
+}
 for tool in dpkg-deb dpkg-shlibdeps file lintian man tar xz; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "skipped: $tool is missing (./prereqs.sh package installs what this test needs)"
-        exit 77
-    fi
+    command -v "$tool" >/dev/null || skip "$tool is missing"
 done
+if [ -n "$cross" ]; then
+    # dpkg-shlibdeps finds what the program needs in the target's own C
+    # library, installed beside this machine's.
+    dpkg-query -W -f='${Status}' "libc6:$cross" 2>/dev/null | grep -q 'install ok installed' ||
+        skip "libc6:$cross is missing"
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -32,7 +42,7 @@ epoch=$(bash "$src/packaging/epoch.sh" "$src")
 
 # build SOURCE BUILD: a release build with both packages in BUILD.
 build() {
-    cmake -S "$1" -B "$2" --preset release -DMERGE_BENCH=OFF --no-warn-unused-cli > "$2.log" 2>&1 &&
+    cmake -S "$1" -B "$2" --preset "release${cross:+-$cross}" -DMERGE_BENCH=OFF --no-warn-unused-cli > "$2.log" 2>&1 &&
         cmake --build "$2" >> "$2.log" 2>&1 &&
         cmake --build "$2" --target dist >> "$2.log" 2>&1 &&
         (cd "$2" && cpack -G DEB) >> "$2.log" 2>&1 ||
@@ -40,10 +50,15 @@ build() {
 }
 
 version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' "$src/CMakeLists.txt" | head -1)
-deb=merge_${version}_amd64.deb
+deb=merge_${version}_${cross:-$(dpkg --print-architecture)}.deb
 tarball=merge-$version.tar.xz
 
 (umask 022 && build "$src" "$work/one")
+# In a cross build the program runs under the toolchain's emulator, and is
+# read with the target's binutils.
+cached() { sed -n "s/^$1:[A-Z]*=//p" "$work/one/CMakeCache.txt"; }
+read -ra run <<< "$(cached MERGE_EMULATOR | tr ';' ' ')"
+objdump=$(cached CMAKE_OBJDUMP)
 # The second time under a umask that leaves files group-writable, from the
 # archive, beside an untracked file, an editor's backup and a build of a
 # Debian packager's own: none of it may change a byte.
@@ -59,13 +74,16 @@ mkdir "$work/two"
 )
 
 # The archive needs neither GoogleTest nor Google Benchmark to build the
-# program: a plain configure with the tests off finds neither.
+# program: a plain configure with the tests off finds neither. This
+# machine's own compiler shows it; a cross build has nothing to add.
 plain=$work/two/plain
-cmake -S "$work/two/merge-$version" -B "$plain" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
-    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON > "$plain.log" 2>&1 && cmake --build "$plain" >> "$plain.log" 2>&1 ||
-    { cat "$plain.log"; fail "a plain configure of the archive without the tests"; }
-[ "$("$plain/merge" 3 1 2)" = "1 2 3 " ] || fail "the plain build of the archive does not sort"
-echo "plain build: the archive configures and builds with the tests off, without GoogleTest"
+if [ -z "$cross" ]; then
+    cmake -S "$work/two/merge-$version" -B "$plain" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+        -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON > "$plain.log" 2>&1 && cmake --build "$plain" >> "$plain.log" 2>&1 ||
+        { cat "$plain.log"; fail "a plain configure of the archive without the tests"; }
+    [ "$("$plain/merge" 3 1 2)" = "1 2 3 " ] || fail "the plain build of the archive does not sort"
+    echo "plain build: the archive configures and builds with the tests off, without GoogleTest"
+fi
 
 # The same sources in other directories, under other umasks, give the same
 # bytes.
@@ -117,7 +135,7 @@ field Depends | grep -q '^libc6 (>= ' || fail "Depends is $(field Depends)"
 # compressed files carry no name or time.
 root=$work/root
 dpkg-deb -x "$work/one/$deb" "$root"
-out=$("$root/usr/bin/merge" 3 1 2)
+out=$("${run[@]}" "$root/usr/bin/merge" 3 1 2)
 [ "$out" = "1 2 3 " ] || fail "the packaged merge wrote '$out'"
 readelf -S "$root/usr/bin/merge" | grep -q '\.symtab' && fail "usr/bin/merge is not stripped"
 page=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/merge.1.gz" 2> "$work/manwarnings")
@@ -135,6 +153,21 @@ grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/
     "$root/usr/share/doc/merge/copyright" || fail "copyright is not machine-readable"
 echo "package: $(stat -c %s "$work/one/$deb") bytes, $(dpkg-deb -c "$work/one/$deb" | grep -vc '/$') files"
 
+# The target's protection of indirect branches: on x86 every function the
+# compiler writes, main among them, starts at an endbr64 (-fcf-protection);
+# on arm64 at a bti or paciasp (-mbranch-protection=standard). Other
+# targets have none to ask for.
+first=$("$objdump" -d "$work/one/merge" | awk -F '\t' 'at { split($3, op, " "); print op[1]; at = 0 } /<main>:$/ { at = 1 }')
+case ${cross:-$(dpkg --print-architecture)} in
+amd64 | i386) want=endbr64 ;;
+arm64) want='bti|paciasp' ;;
+*) want= ;;
+esac
+if [ -n "$want" ]; then
+    grep -Eqx "$want" <<< "$first" || fail "main starts at $first, not at $want: no branch protection"
+    echo "branch protection: main starts at $first"
+fi
+
 # The hardening the release build asks for, where hardening-check is there.
 if command -v hardening-check >/dev/null; then
     # It fails on any "no", and some cannot be "yes" here: HACKING.md says why.
@@ -143,5 +176,7 @@ if command -v hardening-check >/dev/null; then
     for feature in 'Position Independent Executable' 'Stack protected' 'Read-only relocations' 'Immediate binding'; do
         grep -q "$feature: yes" "$work/hardening" || fail "hardening-check: $feature is not yes"
     done
+else
+    echo "not checked: hardening-check is missing (Debian package devscripts)"
 fi
 echo "package test passed"
