@@ -83,6 +83,8 @@ TEST(limits, stack)
 {
     if (skipped())
         GTEST_SKIP() << "a runner, a sanitizer or coverage counters need a stack of their own";
+    if (!emulator().empty())
+        GTEST_SKIP() << "qemu-user keeps a stack limit to itself, so the program runs on the host's default";
     const std::size_t perarg = argcost(sizeof widesttext - 1, kernelpointer());
     int compared = 0;
     for (long size : {16, 32, 64, 128, 192}) {

@@ -110,48 +110,43 @@ values ofwidth(std::size_t n, std::size_t width, unsigned seed)
     return v;
 }
 
-// Each count is the rule's for a 64-bit kernel: the argument space (a
-// quarter of the stack, 128 KiB at least and 6 MiB at most) over what one
-// argument of that width takes. And each is the real bound, by this
-// kernel's pointers: filled up to it, less what the name takes, merge sorts
-// the lot, and one number more no longer starts. How much the kernel really
-// gives is its own affair: where the plain C program cannot be started with
-// the same vector, the test has nothing to say. An emulator's own few
-// arguments fit in what is left for the name.
+// The manual page's table is the rule for a 64-bit kernel: the argument
+// space (a quarter of the stack, 128 KiB at least and 6 MiB at most) over
+// what one argument of that width takes. And the rule is exact: with the
+// path exec is given, argv[0] and the environment taking their bytes too,
+// as many numbers as then fit run and are sorted, and one more does not
+// start. The kernel counts its own pointers' size.
 TEST(program, fullcommandline)
 {
     if (!runner().empty())
         GTEST_SKIP() << "a runner's own arguments would take part of the space";
+    if (!emulator().empty())
+        GTEST_SKIP() << "qemu-user keeps a stack limit to itself, so the program's argument space is the host's default";
     const std::vector<fitrow> rows = fittable();
     ASSERT_GE(rows.size(), 4u) << "no table of how many numbers fit in " << MANUAL_PATH;
-    const std::string plainc = PRINTARGS_PATH;
     const std::size_t pointer = kernelpointer();
-    const std::size_t fixed = 2 * (program.size() + 1) + pointer + 256;
     for (const fitrow& row : rows) {
         for (int s = 0; s < 2; ++s) {
             const auto space = static_cast<std::size_t>(std::clamp(fitstacks[s] / 4, 128L << 10, 6L << 20));
             const std::string what =
                 std::to_string(row.width) + " bytes each, " + std::to_string(fitstacks[s] >> 20) + " MiB of stack";
             EXPECT_EQ(row.counts[s], space / argcost(row.width, 8)) << what;
-            const std::size_t count = space / argcost(row.width, pointer);
 
-            const values v = ofwidth((space - fixed) / argcost(row.width, pointer), row.width, 99);
-            std::vector<std::string> argv = arguments(v);
-            argv[0] = program;
             spawnopts opts;
             opts.stack = fitstacks[s];
-            if (spawn(plainc, argv, opts).error == E2BIG) {
-                std::printf("not compared, %s: the C program cannot be started with %zu\n", what.c_str(), v.size());
-                continue;
-            }
+            const std::size_t taken = argspace(execof(program, {program}, opts), pointer);
+            const std::size_t most = (space - taken) / argcost(row.width, pointer);
+            const values v = ofwidth(most, row.width, 99);
+            std::vector<std::string> argv = arguments(v);
+            argv[0] = program;
             spawned r = spawn(program, argv, opts);
-            ASSERT_EQ(r.error, 0) << what << ", " << v.size() << " arguments";
+            ASSERT_EQ(r.error, 0) << what << ", " << most << " numbers";
             EXPECT_TRUE(exited(r, 0)) << what;
             EXPECT_EQ(r.out, sortedline(v)) << what;
             EXPECT_EQ(r.err, "") << what;
 
-            argv.resize(count + 2, argv.back());
-            EXPECT_EQ(spawn(program, argv, opts).error, E2BIG) << what << ", " << count + 1 << " numbers";
+            argv.push_back(argv.back());
+            EXPECT_EQ(spawn(program, argv, opts).error, E2BIG) << what << ", " << most + 1 << " numbers";
         }
     }
 }

@@ -34,15 +34,15 @@ spawned runmerge(const std::vector<std::string>& argv, const spawnopts& opts)
 
 std::size_t kernelpointer()
 {
-    // Under a 512 KiB stack the list gets 128 KiB: as many empty arguments as
+    // Under an 8 MiB stack the list gets 2 MiB: as many empty arguments as
     // fit at 7 bytes each take 5 bytes each with 4-byte pointers, well
     // inside, and 9 with 8-byte ones, well past, whatever a runner adds.
     static const std::size_t size = [] {
-        constexpr std::size_t space = 128 << 10;
+        constexpr std::size_t space = 2 << 20;
         std::vector<std::string> argv(space / 7, "");
         argv[0] = "merge";
         spawnopts opts;
-        opts.stack = 512 << 10;
+        opts.stack = 8 << 20;
         child c = startmerge(argv, opts);
         if (c.error == E2BIG)
             return std::size_t{8};

@@ -146,42 +146,53 @@ const std::vector<std::string>& emulator()
     return words;
 }
 
-child start(const std::string& given, const std::vector<std::string>& argv, const spawnopts& opts)
+execline execof(const std::string& given, const std::vector<std::string>& argv, const spawnopts& opts)
 {
-    child c;
-    std::string path = given;
-    std::vector<std::string> full;
-    std::vector<const std::string*> env;
-    for (const auto& e : opts.env)
-        env.push_back(&e);
+    execline x{given, argv, opts.env};
     if (!emulator().empty()) {
         // qemu -0 ARGV0 [-E LD_PRELOAD=...] PATH ARGS...: a preload in the
         // emulator's own environment would be offered to its loader, which
         // complains that the library is of another kind.
-        path = emulator()[0];
-        full = emulator();
-        full.insert(full.end(), {"-0", argv.empty() ? given : argv[0]});
-        std::erase_if(env, [&](const std::string* e) {
-            if (!e->starts_with("LD_PRELOAD="))
+        x.path = emulator()[0];
+        x.argv = emulator();
+        x.argv.insert(x.argv.end(), {"-0", argv.empty() ? given : argv[0]});
+        std::erase_if(x.env, [&](const std::string& e) {
+            if (!e.starts_with("LD_PRELOAD="))
                 return false;
-            full.insert(full.end(), {"-E", *e});
+            x.argv.insert(x.argv.end(), {"-E", e});
             return true;
         });
-        full.push_back(given);
+        x.argv.push_back(given);
         if (!argv.empty())
-            full.insert(full.end(), argv.begin() + 1, argv.end());
+            x.argv.insert(x.argv.end(), argv.begin() + 1, argv.end());
     }
-    std::vector<char*> args, envp;
-    for (const auto& a : full.empty() ? argv : full)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const std::string* e : env)
-        envp.push_back(const_cast<char*>(e->c_str()));
 #ifdef MERGE_CHILD_ENV
     // What the build itself needs in every child (a coverage build's
     // counters must not talk on stderr when they cannot be written).
-    envp.push_back(const_cast<char*>(MERGE_CHILD_ENV));
+    x.env.emplace_back(MERGE_CHILD_ENV);
 #endif
+    return x;
+}
+
+std::size_t argspace(const execline& x, std::size_t pointer)
+{
+    std::size_t bytes = x.path.size() + 1;
+    for (const auto* list : {&x.argv, &x.env})
+        for (const std::string& s : *list)
+            bytes += s.size() + 1 + pointer;
+    return bytes;
+}
+
+child start(const std::string& given, const std::vector<std::string>& argv, const spawnopts& opts)
+{
+    child c;
+    const execline x = execof(given, argv, opts);
+    std::vector<char*> args, envp;
+    for (const auto& a : x.argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const auto& e : x.env)
+        envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
 
     int out[2] = {-1, -1}, err[2] = {-1, -1}, report[2] = {-1, -1};
@@ -199,7 +210,7 @@ child start(const std::string& given, const std::vector<std::string>& argv, cons
 
     c.pid = ::fork();
     if (c.pid == 0)
-        inchild(opts, out[1], err[1], report[1], path.c_str(), args.data(), envp.data());
+        inchild(opts, out[1], err[1], report[1], x.path.c_str(), args.data(), envp.data());
     if (c.pid < 0)
         c.error = errno;
     for (int fd : {out[1], err[1], report[1]})

@@ -61,6 +61,19 @@ struct spawned {
 // words: user-mode qemu and its arguments. Empty in a native build.
 const std::vector<std::string>& emulator();
 
+// What start execs: the path, the argument vector and the environment, the
+// emulator's and the build's own additions included.
+struct execline {
+    std::string path;
+    std::vector<std::string> argv, env;
+};
+execline execof(const std::string& path, const std::vector<std::string>& argv, const spawnopts& opts = {});
+
+// The bytes of the argument space that exec takes for x: the path, and every
+// argument and environment string, each with its null and a pointer of
+// pointer bytes, the kernel's (8 on a 64-bit kernel).
+std::size_t argspace(const execline& x, std::size_t pointer);
+
 // Starts path with argv exactly as given (argv[0] included, no shell), an
 // empty standard input and the environment and limits of opts. The rlimits
 // are set in the child between fork and exec, so they bind the child only.
