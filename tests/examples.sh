@@ -63,6 +63,13 @@ count=0 failed=0
 for doc in README.md merge.1.in merge.1.rendered; do
     compgen -G "$work/$doc.*.cmd" > /dev/null || { failed=$((failed + 1)); echo "FAIL: no example found in $doc"; }
 done
+# What the README says of xargs it shows: default xargs splits a list far
+# below the cap, and a sentence that it works while the numbers fit on one
+# command line was once written and untrue.
+if grep -q xargs "$src/README.md" && ! cat "$work"/README.md.*.cmd | grep -q xargs; then
+    failed=$((failed + 1))
+    echo "FAIL: README.md speaks of xargs and shows no example of it"
+fi
 for cmd in "$work"/*.cmd; do
     [ -e "$cmd" ] || break
     count=$((count + 1))
