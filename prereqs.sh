@@ -23,7 +23,7 @@ packages() {
     case $1 in
     build) echo g++ cmake ninja-build ;;
     test) echo "$(packages build) libgtest-dev valgrind python3 man-db" ;;
-    release) echo "$(packages build) dpkg-dev file" ;;
+    release) echo "$(packages build) dpkg-dev file xz-utils" ;;
     package) echo "$(packages release) lintian man-db git devscripts" ;;
     bench) echo "$(packages release) libbenchmark-dev python3 gnuplot-nox valgrind linux-perf git" ;;
     cross) echo "$(packages test) g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-arm-linux-gnueabihf" \
