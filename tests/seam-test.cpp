@@ -45,6 +45,20 @@ struct watch {
     std::vector<std::string> faults;
 } w;
 
+// What every value of the storage holds until the sort writes it, from the
+// moment an array is taken and again once it is given back: a read of a
+// value not written since its array was taken, or after it was given back,
+// reads this, and the result then holds it or is out of order. The inputs
+// here hold it with a chance of about one in 2^32 a value.
+constexpr int poison = 0x5ea1dead;
+
+// Fills p[0, n) with poison. The seam hands out the sort's own arrays as
+// read-only; they are heap memory the sort writes, and so may the watch.
+void poisoned(const int* p, std::size_t n)
+{
+    std::fill_n(const_cast<int*>(p), n, poison);
+}
+
 } // namespace
 
 void seamstore(const int* p, std::size_t n, const int* block)
@@ -55,6 +69,7 @@ void seamstore(const int* p, std::size_t n, const int* block)
     w.store = p;
     w.storesize = n;
     w.block = block;
+    poisoned(p, n);
 }
 
 void seamtake(const int* p, std::size_t n)
@@ -75,6 +90,7 @@ void seamtake(const int* p, std::size_t n)
     w.alive.push_back({p, n, w.taken++});
     w.took.push_back(own);
     w.events.push_back({true, n});
+    poisoned(p, n);
 }
 void seamgive(const int* p)
 {
@@ -88,6 +104,7 @@ void seamgive(const int* p)
     w.events.push_back({false, it->number});
     if (it->p < w.block)
         w.inregion -= it->n;
+    poisoned(it->p, it->n);
     w.alive.erase(it);
 }
 
