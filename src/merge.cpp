@@ -225,7 +225,7 @@ inline void split(const int* a, std::uint32_t nl, std::uint32_t nr, const places
     copyrun(right, a + nl, nr);
 }
 
-// sortat on two values, written out: the same two copies, the same test,
+// sortcall on two values, written out: the same two copies, the same test,
 // and for an inverted pair the same new array that a merge would make, but
 // none of the general call's loops. Calls on two or three values are half to
 // two thirds of the calls on two or more values.
@@ -234,14 +234,12 @@ int* sorttwo(int* a, const places& at, int* place)
     int *left, *right;
     split(a, 1, 1, at, left, right);
     const int x = left[0], y = right[0];
+    // In order, a already holds the pair as it is.
     int* out = a;
     if (x > y) {
         out = take(place, 2);
         out[0] = y;
         out[1] = x;
-    } else {
-        a[0] = x;
-        a[1] = y;
     }
     seamgive(left);
     seamgive(right);
@@ -258,7 +256,7 @@ inline int* sorthalf(int* a, fixed<2> /*n*/, const places* p, int* place)
     return sorttwo(a, placesof(2, p, place, scratch), place);
 }
 
-// sortat on three values, written out the same way: copies of two and one,
+// sortcall on three values, written out the same way: copies of two and one,
 // the pair sorted as a half with the places of below, and the merge of
 // 2 + 1 values done inline into the same new array a merge would make.
 int* sortthree(int* a, const places& at, const places* below, int* place)
@@ -276,9 +274,10 @@ int* sortthree(int* a, const places& at, const places* below, int* place)
         out[1] = zfirst ? x : z;
         out[2] = y;
     } else {
+        // z, a's last, stays; the pair may have come back in an array of
+        // its own.
         a[0] = x;
         a[1] = y;
-        a[2] = z;
     }
     release(sl, left);
     seamgive(right);
