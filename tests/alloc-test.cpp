@@ -1,5 +1,7 @@
-// The sort and the front end under a heap that fails on request. Linked with
-// --wrap=malloc,--wrap=free, so every allocation they make comes here first.
+// The sort and the front end under a heap that fails, moves or watches on
+// request. Linked with --wrap=malloc,--wrap=free,--wrap=realloc and
+// --wrap=madvise, so every allocation and every piece of advice they give
+// comes here first.
 #include "capture.h"
 #include "cli.h"
 #include "faults.h"
@@ -10,15 +12,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <sys/prctl.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern "C" void* __real_malloc(std::size_t n);
 extern "C" void __real_free(void* p);
 extern "C" void* __real_realloc(void* p, std::size_t n);
+extern "C" int __real_madvise(void* p, std::size_t n, int advice);
 
 namespace {
 
@@ -35,13 +45,88 @@ struct heap {
     std::size_t lastsize = 0;
     std::size_t smallest = SIZE_MAX; // the least size asked for
     bool norealloc = false;          // refuse every realloc
+    bool moverealloc = false;        // move every realloc, and spoil the old block
     long reallocs = 0;               // reallocs seen
+    int madviseerror = 0;            // fail every madvise with this errno; 0 fails none
+    long overruns = 0;               // blocks whose guard was found spoilt
+    // With readmaps, the first realloc notes its block, as its address and
+    // size, and the mappings flagged for huge pages as it is called.
+    bool readmaps = false;
+    std::pair<std::uintptr_t, std::size_t> resized{};
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> advised;
 } h;
 thread_local bool mine = false; // this thread armed the heap
+
+// Every block handed out while the heap is armed has guardbytes more behind
+// it, set to guardbyte and looked at when the block is freed or resized, so
+// that a write just past its end shows in every build, not only under a
+// sanitizer or valgrind.
+constexpr std::size_t guardbytes = 16;
+constexpr unsigned char guardbyte = 0xa5;
+struct guarded {
+    unsigned char* p;
+    std::size_t n;
+};
+guarded blocks[64];
+std::size_t nblocks = 0;
+
+void guard(void* p, std::size_t n)
+{
+    auto* const b = static_cast<unsigned char*>(p);
+    std::memset(b + n, guardbyte, guardbytes);
+    if (nblocks == std::size(blocks))
+        std::abort(); // more blocks live than any run here makes
+    blocks[nblocks++] = {b, n};
+}
+
+// The guarded block at p, or nullptr when p is not one.
+guarded* guardof(const void* p)
+{
+    for (std::size_t i = 0; i < nblocks; ++i)
+        if (blocks[i].p == p)
+            return &blocks[i];
+    return nullptr;
+}
+
+// Looks at the guard of the guarded block g, counting it if spoilt, and
+// forgets the block.
+void unguard(guarded* g)
+{
+    h.overruns += std::any_of(g->p + g->n, g->p + g->n + guardbytes, [](unsigned char c) { return c != guardbyte; });
+    *g = blocks[--nblocks];
+}
+
+// The mappings of this process that are flagged for huge pages, from
+// /proc/self/smaps: each as its first and one past its last address.
+std::vector<std::pair<std::uintptr_t, std::uintptr_t>> hugemappings()
+{
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> found;
+    std::ifstream maps("/proc/self/smaps");
+    std::uintptr_t lo = 0, hi = 0;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.rfind("VmFlags:", 0) == 0) {
+            std::istringstream flags(line.substr(8));
+            for (std::string f; flags >> f;)
+                if (f == "hg") {
+                    // Neighbours flagged alike are one range.
+                    if (!found.empty() && found.back().second == lo)
+                        found.back().second = hi;
+                    else
+                        found.emplace_back(lo, hi);
+                }
+        } else if (line.find('-') != std::string::npos && std::isxdigit(static_cast<unsigned char>(line[0]))) {
+            std::istringstream range(line);
+            char dash = 0;
+            range >> std::hex >> lo >> dash >> hi;
+        }
+    }
+    return found;
+}
 
 void arm(long failat, bool sticky)
 {
     h = heap{};
+    nblocks = 0;
     h.failat = failat;
     h.sticky = sticky;
     h.on = true;
@@ -63,13 +148,15 @@ extern "C" void* __wrap_malloc(std::size_t n)
     ++h.calls;
     h.lastsize = n;
     h.smallest = std::min(h.smallest, n);
-    if (refused(h.calls, h.failat, h.sticky)) {
+    if (refused(h.calls, h.failat, h.sticky) || n > SIZE_MAX - guardbytes) {
         ++h.injected;
         return nullptr;
     }
-    void* p = __real_malloc(n);
-    if (p != nullptr)
+    void* p = __real_malloc(n + guardbytes);
+    if (p != nullptr) {
         ++h.live;
+        guard(p, n);
+    }
     return p;
 }
 
@@ -77,17 +164,53 @@ extern "C" void __wrap_free(void* p)
 {
     if (h.on && mine && p != nullptr)
         --h.live;
+    if (guarded* g = guardof(p))
+        unguard(g);
     __real_free(p);
 }
 
 extern "C" void* __wrap_realloc(void* p, std::size_t n)
 {
-    if (h.on && mine) {
-        ++h.reallocs;
-        if (h.norealloc)
-            return nullptr;
+    guarded* const g = guardof(p);
+    if (!h.on || !mine || g == nullptr || n > SIZE_MAX - guardbytes)
+        return __real_realloc(p, n);
+    ++h.reallocs;
+    if (h.readmaps) {
+        h.readmaps = false;
+        h.resized = {reinterpret_cast<std::uintptr_t>(p), g->n};
+        h.advised = hugemappings();
     }
-    return __real_realloc(p, n);
+    if (h.norealloc)
+        return nullptr;
+    const std::size_t had = g->n;
+    unguard(g);
+    void* q = nullptr;
+    if (h.moverealloc) {
+        // A block elsewhere, and the old one spoilt before it goes back, so
+        // that nothing read from it afterwards can pass for a value.
+        q = __real_malloc(n + guardbytes);
+        if (q != nullptr) {
+            std::memcpy(q, p, std::min(had, n));
+            std::memset(p, 0x5c, had);
+            __real_free(p);
+        }
+    } else {
+        q = __real_realloc(p, n + guardbytes);
+    }
+    if (q != nullptr)
+        guard(q, n);
+    else
+        guard(p, had);
+    return q;
+}
+
+extern "C" int __wrap_madvise(void* p, std::size_t n, int advice)
+{
+    if (h.on && mine && h.madviseerror != 0) {
+        errno = h.madviseerror;
+        return -1;
+    }
+    return __real_madvise(p, n, advice);
 }
 
 namespace {
@@ -126,6 +249,7 @@ TEST(alloc, mergesortsweep)
                     ASSERT_NE(r, nullptr);
                     EXPECT_EQ(values(r, r + n), want);
                     EXPECT_EQ(h.live, r == a ? 0 : 1);
+                    EXPECT_EQ(h.overruns, 0) << "size " << n;
                     if (r != a)
                         __real_free(r);
                     __real_free(a);
@@ -144,28 +268,126 @@ TEST(alloc, mergesortsweep)
 // The result is the start of the sort's storage, which the sort shrinks to
 // the result's size. A heap that will not shrink it leaves the storage as
 // it was, which holds the result all the same and is still the caller's to
-// free.
-TEST(alloc, shrinkrefused)
+// free; one that moves it, spoiling the old block, hands back a block that
+// holds the result too.
+enum class shrink { inplace, refused, moved };
+
+void setshrink(shrink how)
 {
-    for (const values& in : {values{2, 1}, descending(3 * std::size_t{arenamax})}) {
+    h.norealloc = how == shrink::refused;
+    h.moverealloc = how == shrink::moved;
+}
+
+const char* shrinkname(shrink how)
+{
+    return how == shrink::inplace ? "shrunk" : how == shrink::refused ? "shrink refused" : "moved";
+}
+
+TEST(alloc, shrink)
+{
+    for (const values& in : {values{2, 1}, descending(3 * std::size_t{arenamax}), descending(5000)}) {
         values want = in;
         std::sort(want.begin(), want.end());
         const auto n = static_cast<std::uint32_t>(in.size());
         int* a = static_cast<int*>(__real_malloc(in.size() * sizeof(int)));
         std::memcpy(a, in.data(), in.size() * sizeof(int));
-        for (bool refuse : {false, true}) {
+        for (shrink how : {shrink::inplace, shrink::refused, shrink::moved}) {
             arm(0, false);
-            h.norealloc = refuse;
+            setshrink(how);
             int* r = mergesort(a, n);
             disarm();
             ASSERT_NE(r, nullptr);
             EXPECT_NE(r, a);
-            EXPECT_EQ(values(r, r + n), want) << n << " values" << (refuse ? ", shrink refused" : "");
+            EXPECT_EQ(values(r, r + n), want) << n << " values, " << shrinkname(how);
             EXPECT_EQ(h.reallocs, 1);
             EXPECT_EQ(h.live, 1);
+            EXPECT_EQ(h.overruns, 0);
             __real_free(r);
         }
         __real_free(a);
+    }
+}
+
+// The same through the whole front end, whose line must come from the
+// block the heap handed back.
+TEST(alloc, shrinkinprogram)
+{
+    const values in = descending(3000);
+    const std::string want = sortedline(in);
+    for (shrink how : {shrink::inplace, shrink::refused, shrink::moved}) {
+        const ran r = inmemory(
+            arguments(in),
+            [&] {
+                arm(0, false);
+                setshrink(how);
+            },
+            disarm);
+        EXPECT_EQ(r.status, 0) << shrinkname(how);
+        EXPECT_EQ(r.out, want) << shrinkname(how);
+        EXPECT_EQ(r.err, "") << shrinkname(how);
+        EXPECT_EQ(h.reallocs, 1) << shrinkname(how);
+        EXPECT_EQ(h.live, 0) << shrinkname(how);
+        EXPECT_EQ(h.overruns, 0) << shrinkname(how);
+    }
+}
+
+// A sort whose storage holds whole aligned huge pages asks for them to be
+// backed by huge pages: when it shrinks its storage, those pages are the
+// only mappings of the process flagged for it, where the kernel has
+// transparent huge pages at all. Under 64 KiB base pages a huge page is
+// larger than this storage, and nothing is flagged.
+TEST(alloc, hugepageadvice)
+{
+#ifdef MERGE_EMULATED
+    GTEST_SKIP() << "under qemu-user the process holds the emulator's own mappings, some flagged for huge pages";
+#endif
+    if (::access("/sys/kernel/mm/transparent_hugepage", F_OK) != 0)
+        GTEST_SKIP() << "this kernel has no transparent huge pages";
+    const values in = descending(std::size_t{1} << 20);
+    int* a = heapcopy(in);
+    arm(0, false);
+    h.readmaps = true;
+    int* r = mergesort(a, static_cast<std::uint32_t>(in.size()));
+    disarm();
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(std::is_sorted(r, r + in.size()));
+    ASSERT_EQ(h.reallocs, 1);
+    const std::uintptr_t huge = hugepage();
+    const std::uintptr_t begin = (h.resized.first + huge - 1) / huge * huge;
+    const std::uintptr_t end = (h.resized.first + h.resized.second) / huge * huge;
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> want;
+    if (end > begin)
+        want.emplace_back(begin, end);
+    EXPECT_EQ(h.advised, want) << "storage of " << h.resized.second << " bytes at " << std::hex << h.resized.first;
+    std::free(r);
+    std::free(a);
+}
+
+// The advice is only advice: refused, or with huge pages turned off for the
+// process, the sort comes out the same.
+TEST(alloc, hugepagesrefused)
+{
+    const values in = makeinput(shape::random, (std::size_t{1} << 20) + 3, 5);
+    values want = in;
+    std::sort(want.begin(), want.end());
+    auto sorts = [&](const std::string& what, int error) {
+        int* a = heapcopy(in);
+        arm(0, false);
+        h.madviseerror = error;
+        int* r = mergesort(a, static_cast<std::uint32_t>(in.size()));
+        disarm();
+        ASSERT_NE(r, nullptr) << what;
+        EXPECT_TRUE(std::equal(r, r + in.size(), want.begin(), want.end())) << what;
+        EXPECT_EQ(h.overruns, 0) << what;
+        if (r != a)
+            std::free(r);
+        std::free(a);
+    };
+    for (int e : {EINVAL, ENOMEM, EAGAIN})
+        sorts(std::string("madvise failing with ") + std::strerror(e), e);
+    if (::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) == 0) {
+        sorts("huge pages disabled for the process", 0);
+        ::prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
     }
 }
 
@@ -274,6 +496,7 @@ TEST(alloc, runsweep)
             const std::string what = "fault " + std::to_string(k) + (sticky ? " on" : "");
             EXPECT_GT(h.injected, 0) << what << ": no allocation was refused";
             EXPECT_EQ(h.live, 0) << what;
+            EXPECT_EQ(h.overruns, 0) << what;
             EXPECT_TRUE(r.closed) << what << ": stdout left open";
             const faulted want = underfault(k, calls, sticky, "-9 0 1 2 3 4 5 \n");
             EXPECT_EQ(r.status, want.status) << what;
@@ -308,6 +531,25 @@ TEST(alloc, smallbuffer)
             EXPECT_LE(m.sizes[i], smallbuffer) << what << ", write " << i;
             EXPECT_GT(m.sizes[i], smallbuffer - widest - 1) << what << ", write " << i;
         }
+    }
+}
+
+// The heap's buffer, filled to within its last byte, to the byte and one
+// past: the newline lands inside it each time.
+TEST(alloc, linefillsbuffer)
+{
+    for (std::size_t before : {linebuffer - 1, linebuffer, linebuffer + 1}) {
+        const values v = linelength(before);
+        int e = -1;
+        const messages m = sent([&](int fd) {
+            arm(0, false);
+            e = writeline(fd, v.data(), static_cast<std::uint32_t>(v.size()));
+            disarm();
+        });
+        EXPECT_EQ(e, 0) << before;
+        EXPECT_EQ(m.bytes, refline(v)) << before;
+        EXPECT_EQ(h.calls, 1) << before << ": the buffer was not the one allocation";
+        EXPECT_EQ(h.overruns, 0) << before << " bytes before the newline";
     }
 }
 

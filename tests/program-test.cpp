@@ -121,7 +121,8 @@ TEST(program, fullcommandline)
     if (!runner().empty())
         GTEST_SKIP() << "a runner's own arguments would take part of the space";
     if (!emulator().empty())
-        GTEST_SKIP() << "qemu-user keeps a stack limit to itself, so the program's argument space is the host's default";
+        GTEST_SKIP()
+            << "qemu-user keeps a stack limit to itself, so the program's argument space is the host's default";
     const std::vector<fitrow> rows = fittable();
     ASSERT_GE(rows.size(), 4u) << "no table of how many numbers fit in " << MANUAL_PATH;
     const std::size_t pointer = kernelpointer();
