@@ -45,20 +45,24 @@ struct memlimit {
 };
 constexpr memlimit memlimits[] = {{RLIMIT_AS, "address space"}, {RLIMIT_DATA, "data"}};
 
-spawned under(const memlimit& m, const std::string& path, const values& v, long bytes)
+// A run of path on v under bytes of m, and with a stack limit of stack bytes
+// when that is not 0, which sets how long a command line exec takes.
+spawned under(const memlimit& m, const std::string& path, const values& v, long bytes, long stack = 0)
 {
     spawnopts opts;
     opts.limits = {{m.resource, bytes}};
+    if (stack != 0)
+        opts.limits.push_back({RLIMIT_STACK, stack});
     return spawn(path, arguments(v), opts);
 }
 
 // The lowest limit, in whole pages, under which path writes want for v and
 // exits 0; 0 when it does not even at 64 MiB. Both programs need more room,
 // never less, as the limit falls.
-long lowest(const memlimit& m, const std::string& path, const values& v, const std::string& want)
+long lowest(const memlimit& m, const std::string& path, const values& v, const std::string& want, long stack = 0)
 {
     auto runs = [&](long bytes) {
-        spawned r = under(m, path, v, bytes);
+        spawned r = under(m, path, v, bytes, stack);
         return exited(r, 0) && r.out == want;
     };
     long lo = 4 * page, hi = 64 << 20; // fails at lo, runs at hi
@@ -166,11 +170,28 @@ TEST(limits, memoryfew)
     EXPECT_TRUE(exited(under(as, program, v, plain / 2 / page * page), 127)) << "the loader's own failure";
 }
 
-// 70 000 values need a few megabytes for the sort, its largest arrays big
-// enough for the C library to map them afresh. From where the C program
-// gets through to past where merge does, every run writes the exact
-// line with status 0, or nothing on stdout, "merge: memory exhausted" and
-// status 1, or, where the loader itself finds too little, never starts.
+// One run of merge on v under bytes of m: the exact line with status 0, or
+// nothing on stdout, "merge: memory exhausted" and status 1, or, where the
+// loader itself finds too little, no start at all. Counts the runs that ran
+// out of memory in exhausted.
+void holds(const memlimit& m, const values& v, const std::string& line, long bytes, int& exhausted, long stack = 0)
+{
+    spawned r = under(m, program, v, bytes, stack);
+    const std::string what = std::string(m.name) + ", " + std::to_string(bytes / kib) + " KiB";
+    if (exited(r, 0)) {
+        EXPECT_EQ(r.out, line) << what;
+        EXPECT_EQ(r.err, "") << what;
+    } else if (!unloaded(r)) {
+        ++exhausted;
+        EXPECT_TRUE(exited(r, 1)) << what;
+        EXPECT_EQ(r.out, "") << what;
+        EXPECT_EQ(r.err, "merge: memory exhausted\n") << what;
+    }
+}
+
+// 70 000 values need a few megabytes for the sort, its storage large enough
+// for the C library to map it afresh. From where the C program gets through
+// to past where merge does, every run holds.
 TEST(limits, memorymany)
 {
     if (const char* why = nomemorylimits())
@@ -183,19 +204,34 @@ TEST(limits, memorymany)
         ASSERT_GT(plain, 0) << m.name;
         ASSERT_GT(own, plain) << m.name;
         int exhausted = 0;
-        for (long bytes = plain + 4 * page; bytes <= own + 64 * kib; bytes += 4 * page) {
-            spawned r = under(m, program, v, bytes);
-            const std::string what = std::string(m.name) + ", " + std::to_string(bytes / kib) + " KiB";
-            if (exited(r, 0)) {
-                EXPECT_EQ(r.out, line) << what;
-                EXPECT_EQ(r.err, "") << what;
-            } else if (!unloaded(r)) {
-                ++exhausted;
-                EXPECT_TRUE(exited(r, 1)) << what;
-                EXPECT_EQ(r.out, "") << what;
-                EXPECT_EQ(r.err, "merge: memory exhausted\n") << what;
-            }
-        }
+        for (long bytes = plain + 4 * page; bytes <= own + 64 * kib; bytes += 4 * page)
+            holds(m, v, line, bytes, exhausted);
+        EXPECT_GT(exhausted, 0) << m.name << ": the sweep never reached the point where memory runs out";
+    }
+}
+
+// 300 000 values, under a stack limit of 32 MiB so that the command line
+// holds them: the value array and the storage are megabytes, and the
+// storage holds whole huge pages. Page by page over the 32 pages below where
+// merge gets through, where the storage, the largest request, is refused or
+// granted, and in steps of 512 KiB over the 4 MiB below that, where the
+// value array is refused too, every run holds. Each run execs megabytes of
+// arguments, so the steps are few.
+TEST(limits, memoryfull)
+{
+    if (const char* why = nomemorylimits())
+        GTEST_SKIP() << why;
+    constexpr long stack = 32 << 20;
+    const values v = randomvalues(300000, 13);
+    const std::string line = sortedline(v);
+    for (const memlimit& m : memlimits) {
+        const long own = lowest(m, program, v, line, stack);
+        ASSERT_GT(own, 0) << m.name;
+        int exhausted = 0;
+        for (long bytes = own - 32 * page; bytes <= own + 4 * page; bytes += page)
+            holds(m, v, line, bytes, exhausted, stack);
+        for (long bytes = own - 32 * page - (4 << 20); bytes < own - 32 * page; bytes += 512 * kib)
+            holds(m, v, line, bytes, exhausted, stack);
         EXPECT_GT(exhausted, 0) << m.name << ": the sweep never reached the point where memory runs out";
     }
 }
