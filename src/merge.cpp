@@ -123,17 +123,20 @@ inline void copyrun(int* dst, const int* src, std::size_t n)
 }
 
 // Where the arrays of one call live: its left and its right copy, and the
-// arrays that its left and its right half merge into. The calls at one depth
-// of the recursion take turns with the same places in the sort's block, or,
-// at a wide depth, each lays its own out in its window of the region
-// (docs/mergesort.md, "Where each array lives").
+// arrays that its left and its right half merge into.
 struct places {
     int* left;
     int* right;
     int* merged[2];
-    // For the calls of a wide depth: their places are in the region, where
-    // each call's result is at the right end of its window when rightend is
-    // set, else at the left end.
+};
+
+// One depth of the recursion in the sort's table. Its calls take turns with
+// the same places in the sort's block, inblock; or, at a wide depth, each
+// lays its own out in its window of the region, with its result at the
+// window's right end when rightend is set, else at its left end
+// (docs/mergesort.md, "Where each array lives").
+struct depth {
+    places inblock;
     bool wide;
     bool rightend;
 };
@@ -169,41 +172,41 @@ template <std::uint32_t k> fixed<k / 2> righthalf(fixed<k> /*n*/)
     return {};
 }
 
-// The places of a call on n values at the depth of p whose merged array
-// goes to place: the block's for that depth, or at a wide depth those of the
-// call's window of 3n + stagger values in the region, which holds place at
-// one end, the two copies at the other, and its halves' windows in what lies
-// between and over place, which is free until the merge. The halves put their
-// results at the other end of their windows, so that they fall between the
-// copies and place (docs/mergesort.md, "Where each array lives").
-// The window's places are laid out in scratch.
-inline const places& placesof(std::uint32_t n, const places* p, int* place, places& scratch)
+// The places of a call on n values at depth d whose merged array goes to
+// result: the block's for that depth, or at a wide depth those of the call's
+// window of 3n + stagger values in the region, which holds result at one
+// end, the two copies at the other, and its halves' windows in what lies
+// between and over result, which is free until the merge. The halves put
+// their results at the other end of their windows, so that they fall between
+// the copies and result (docs/mergesort.md, "Where each array lives").
+// A window's places are laid out in scratch.
+inline const places& placesof(std::uint32_t n, const depth* d, int* result, places& scratch)
 {
-    if (!p->wide)
-        return *p;
+    if (!d->wide)
+        return d->inblock;
     const std::uint32_t nl = lefthalf(n);
     places& at = scratch;
-    if (p->rightend) {
-        // [left right | lresult rresult | stagger | place]
-        at.left = place - 2 * std::size_t{n} - stagger;
-        at.merged[0] = place - n - stagger;
-        at.merged[1] = place - n - stagger + nl;
+    if (d->rightend) {
+        // [left right | lresult rresult | stagger | result]
+        at.left = result - 2 * std::size_t{n} - stagger;
+        at.merged[0] = result - n - stagger;
+        at.merged[1] = result - n - stagger + nl;
     } else {
-        // [place | stagger | rresult lresult | left right]
-        at.left = place + 2 * std::size_t{n} + stagger;
-        at.merged[0] = place + 2 * std::size_t{n} + stagger - nl;
-        at.merged[1] = place + n + stagger;
+        // [result | stagger | rresult lresult | left right]
+        at.left = result + 2 * std::size_t{n} + stagger;
+        at.merged[0] = result + 2 * std::size_t{n} + stagger - nl;
+        at.merged[1] = result + n + stagger;
     }
     at.right = at.left + nl;
     return at;
 }
 
-// Takes place, room for n values, as one of the sort's arrays. The room was
+// Takes at, room for n values, as one of the sort's arrays. The room was
 // set aside when the sort began, so this cannot fail.
-inline int* take(int* place, std::size_t n)
+inline int* take(int* at, std::size_t n)
 {
-    seamtake(place, n);
-    return place;
+    seamtake(at, n);
+    return at;
 }
 
 // Gives back one half of a call: the array that sorting the half's copy
@@ -228,8 +231,9 @@ inline void split(const int* a, std::uint32_t nl, std::uint32_t nr, const places
 // sortcall on two values, written out: the same two copies, the same test,
 // and for an inverted pair the same new array that a merge would make, but
 // none of the general call's loops. Calls on two or three values are half to
-// two thirds of the calls on two or more values.
-int* sorttwo(int* a, const places& at, int* place)
+// two thirds of the calls on two or more values. The benchmarks'
+// nosmallbodies variant goes without it and sortthree.
+[[maybe_unused]] int* sorttwo(int* a, const places& at, int* result)
 {
     int *left, *right;
     split(a, 1, 1, at, left, right);
@@ -237,7 +241,7 @@ int* sorttwo(int* a, const places& at, int* place)
     // In order, a already holds the pair as it is.
     int* out = a;
     if (x > y) {
-        out = take(place, 2);
+        out = take(result, 2);
         out[0] = y;
         out[1] = x;
     }
@@ -246,20 +250,24 @@ int* sorttwo(int* a, const places& at, int* place)
     return out;
 }
 
-int* sortcall(int* a, std::uint32_t n, const places* p, int* place);
+int* sortcall(int* a, std::uint32_t n, const depth* d, int* result);
 
 // The halves of a call: a fixed call's are on two or three values, a run-time
 // call's go to the dispatch.
-inline int* sorthalf(int* a, fixed<2> /*n*/, const places* p, int* place)
+inline int* sorthalf(int* a, fixed<2> /*n*/, const depth* d, int* result)
 {
+#ifdef MERGE_NOSMALLBODIES
+    return sortcall(a, 2, d, result);
+#else
     places scratch;
-    return sorttwo(a, placesof(2, p, place, scratch), place);
+    return sorttwo(a, placesof(2, d, result, scratch), result);
+#endif
 }
 
 // sortcall on three values, written out the same way: copies of two and one,
 // the pair sorted as a half with the places of below, and the merge of
 // 2 + 1 values done inline into the same new array a merge would make.
-int* sortthree(int* a, const places& at, const places* below, int* place)
+[[maybe_unused]] int* sortthree(int* a, const places& at, const depth* below, int* result)
 {
     int *left, *right;
     split(a, 2, 1, at, left, right);
@@ -267,7 +275,7 @@ int* sortthree(int* a, const places& at, const places* below, int* place)
     const int x = sl[0], y = sl[1], z = right[0];
     int* out = a;
     if (y > z) {
-        out = take(place, 3);
+        out = take(result, 3);
         // z goes before y; ties with x go to x, the left run's.
         const bool zfirst = z < x;
         out[0] = zfirst ? z : x;
@@ -284,23 +292,30 @@ int* sortthree(int* a, const places& at, const places* below, int* place)
     return out;
 }
 
-inline int* sorthalf(int* a, fixed<3> /*n*/, const places* p, int* place)
+inline int* sorthalf(int* a, fixed<3> /*n*/, const depth* d, int* result)
 {
+#ifdef MERGE_NOSMALLBODIES
+    return sortcall(a, 3, d, result);
+#else
     places scratch;
-    return sortthree(a, placesof(3, p, place, scratch), p + 1, place);
+    return sortthree(a, placesof(3, d, result, scratch), d + 1, result);
+#endif
 }
-inline int* sorthalf(int* a, std::uint32_t n, const places* p, int* place)
+inline int* sorthalf(int* a, std::uint32_t n, const depth* d, int* result)
 {
-    return sortcall(a, n, p, place);
+    return sortcall(a, n, d, result);
 }
 
-// mergesort on a[0, n), n >= 4: its copies go to the places of at, its
-// halves are sorted with the places of below, the next depth's, and its own
-// merged array, when it makes one, goes to place. count is std::uint32_t,
-// or fixed<n> for a count of 4 or 5, whose copies and merge then unroll.
-template <class count> int* sortbody(int* a, count n, const places& at, const places* below, int* place)
+// mergesort on a[0, n), n >= 4 (n >= 2 without the bodies for two and
+// three): its copies go to the places of at, its halves are sorted at below,
+// the next depth, and its own merged array, when it makes one, goes to
+// result. count is std::uint32_t, or fixed<n> for a count of 4 or 5, whose
+// copies and merge then unroll.
+template <class count> int* sortbody(int* a, count n, const places& at, const depth* below, int* result)
 {
+#ifndef MERGE_NOSMALLBODIES
     assert(n >= 4);
+#endif
     const auto nl = lefthalf(n);
     const auto half = righthalf(n);
 
@@ -311,7 +326,7 @@ template <class count> int* sortbody(int* a, count n, const places& at, const pl
 
     int* out = a;
     if (sl[nl - 1] > sr[0]) {
-        out = take(place, n);
+        out = take(result, n);
         if constexpr (std::is_same_v<count, std::uint32_t>)
             mergeoutline(out, sl, nl, sr, half);
         else
@@ -326,38 +341,49 @@ template <class count> int* sortbody(int* a, count n, const places& at, const pl
     return out;
 }
 
-// mergesort on a[0, n), n >= 2, for a call at the depth of p, whose merged
-// array, when it makes one, goes to place: the calls on two to five values
-// go to the bodies written or compiled for their count, the rest to the
-// general one.
-int* sortcall(int* a, std::uint32_t n, const places* p, int* place)
+// mergesort on a[0, n), n >= 2, for a call at depth d, whose merged array,
+// when it makes one, goes to result: the calls on two to five values go to
+// the bodies written or compiled for their count, the rest to the general
+// one. The benchmarks' variants take out the bodies for two and three
+// values (nosmallbodies) or for four and five (nofixedbodies).
+int* sortcall(int* a, std::uint32_t n, const depth* d, int* result)
 {
+#ifdef MERGE_NOSMALLBODIES
+    // The general body's halves can then be single values.
+    if (n < 2)
+        return a;
+#endif
     assert(n >= 2);
     places scratch;
-    const places& at = placesof(n, p, place, scratch);
+    const places& at = placesof(n, d, result, scratch);
     switch (n) {
-    case 2: return sorttwo(a, at, place);
-    case 3: return sortthree(a, at, p + 1, place);
-    case 4: return sortbody(a, fixed<4>{}, at, p + 1, place);
-    case 5: return sortbody(a, fixed<5>{}, at, p + 1, place);
-    default: return sortbody(a, n, at, p + 1, place);
+#ifndef MERGE_NOSMALLBODIES
+    case 2: return sorttwo(a, at, result);
+    case 3: return sortthree(a, at, d + 1, result);
+#endif
+#ifndef MERGE_NOFIXEDBODIES
+    case 4: return sortbody(a, fixed<4>{}, at, d + 1, result);
+    case 5: return sortbody(a, fixed<5>{}, at, d + 1, result);
+#endif
+    default: return sortbody(a, n, at, d + 1, result);
     }
 }
 
 // Lays out the block for a sort of n values at block, filling in table, and
 // returns its size in values; with block nullptr it only counts, and the
-// two passes lay out the same. A sort of up to arenamax values has every
+// two passes lay out the same. A sort of up to blockmax values has every
 // depth wide, so that its storage is no larger than its live peak. In a
 // larger one, each depth where a call's copies fit the limit gets the two
-// copies and its halves' two merged arrays at the largest size a call there
-// can have, so that the small calls, most of them, work in a few places
-// close together; the depths above are wide. Single values merge nothing.
-std::size_t layout(std::uint32_t n, int* block, places* table)
+// copies and its halves' two merged arrays in the block, at the largest size
+// a call there can have: the small calls, most of them, then find their
+// places in the table instead of working them out from their windows (the
+// benchmarks' noblock variant, blockmax 0, measures what that buys). The
+// depths above are wide. Single values merge nothing.
+std::size_t layout(std::uint32_t n, int* block, depth* table)
 {
     std::size_t size = 0;
     auto lay = [&](std::uint32_t count) -> int* {
-        if (count > arenamax)
-            return nullptr;
+        assert(count <= blockmax);
         int* const at = block != nullptr ? block + size : nullptr;
         size += count;
         return at;
@@ -366,15 +392,16 @@ std::size_t layout(std::uint32_t n, int* block, places* table)
     for (int d = 0; most >= 2; ++d) {
         assert(d < depths);
         const std::uint32_t larger = lefthalf(most);
-        if (n <= arenamax || larger > arenamax) {
+        places& in = table[d].inblock;
+        if (n <= blockmax || larger > blockmax) {
             table[d].wide = true;
             table[d].rightend = d % 2 == 1;
         } else {
-            table[d].left = lay(larger);
-            table[d].right = lay(righthalf(most));
+            in.left = lay(larger);
+            in.right = lay(righthalf(most));
             if (larger >= 2) {
-                table[d].merged[0] = lay(larger);
-                table[d].merged[1] = lay(larger);
+                in.merged[0] = lay(larger);
+                in.merged[1] = lay(larger);
             }
         }
         most = larger;
@@ -385,8 +412,9 @@ std::size_t layout(std::uint32_t n, int* block, places* table)
 // Asks the kernel to back the whole, aligned huge pages within p[0, n) with
 // huge pages, where it offers them: each is then faulted in once, not once
 // a base page, and takes one entry of the TLB. Only advice: whatever the kernel
-// makes of it, the storage holds the same.
-void hugepages(int* p, std::size_t n)
+// makes of it, the storage holds the same. The benchmarks' nohugepages
+// variant goes without it.
+[[maybe_unused]] void hugepages(int* p, std::size_t n)
 {
     char* const first = reinterpret_cast<char*>(p);
     const auto at = reinterpret_cast<std::uintptr_t>(first);
@@ -423,7 +451,7 @@ int* mergesort(int* a, std::uint32_t n)
     // needs only the result of its window. The size is formed in 64 bits,
     // where 3n cannot wrap, and newrun refuses what then does not fit in
     // size_t before the heap is asked.
-    places table[depths] = {};
+    depth table[depths] = {};
     const std::size_t blocksize = layout(n, nullptr, table);
     const std::uint64_t whole = (table[0].wide ? 3 * std::uint64_t{n} + stagger : n) + blocksize;
     int* const store = newrun(whole);
@@ -434,7 +462,9 @@ int* mergesort(int* a, std::uint32_t n)
     [[maybe_unused]] const std::size_t laid = layout(n, store + window, table);
     assert(laid == blocksize); // so no place runs past the store's end
     seamstore(store, size, store + window);
+#ifndef MERGE_NOHUGEPAGES
     hugepages(store, size);
+#endif
     int* const out = sortcall(a, n, table, store);
     if (out == a) {
         std::free(store);

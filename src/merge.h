@@ -5,19 +5,30 @@
 #include <cstddef>
 #include <cstdint>
 
+// The tunables. Each is a definition that a build for the benchmarks may
+// set otherwise (bench/tunables.sh measures each such variant beside the
+// build as it is); docs/performance.md, "What each path pays", has the run
+// that chose the values.
+
 // The largest sort, in values, whose arrays all live in the windows of its
 // region, and in a larger sort the largest array that a call whose halves
 // fit keeps in the sort's block: of the sizes measured within the spread of
 // the fastest, slowing no input beyond the spread, those whose program
-// faults the fewest pages, and the least of them (docs/performance.md,
-// "What each path pays").
-inline constexpr std::uint32_t arenamax = 8;
+// faults the fewest pages, and the least of them. 0 is a sort with no
+// block, every depth wide.
+#ifndef MERGE_BLOCKMAX
+#define MERGE_BLOCKMAX 8
+#endif
+inline constexpr std::uint32_t blockmax = MERGE_BLOCKMAX;
 
 // The values a window of the region leaves free between its result and its
 // halves' results, so that the arrays a merge reads and the one it writes
 // do not lie a multiple of 4 KiB apart whenever the count is a power of two:
-// one cache line (docs/performance.md, "What each path pays").
-inline constexpr std::size_t stagger = 16;
+// one cache line.
+#ifndef MERGE_STAGGER
+#define MERGE_STAGGER 16
+#endif
+inline constexpr std::size_t stagger = MERGE_STAGGER;
 
 // The size of the kernel's transparent huge pages, in bytes: one entry of the
 // page table above the base pages' maps page / 8 base pages (2 MiB under

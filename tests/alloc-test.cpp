@@ -230,10 +230,12 @@ TEST(alloc, mergesortsweep)
         descending(16),
         {5, -2, 9, 9, 0, 4, -7, 3, 8, 1, 1, 6, -3, 2, 7, 0, 5, -1, 4, 12, 11, 10, 3},
     };
-    inputs.push_back(descending(arenamax));
-    inputs.push_back(descending(std::size_t{arenamax} + 1));
-    inputs.push_back(descending(2 * std::size_t{arenamax} + 3));
-    inputs.push_back(randomvalues(4 * std::size_t{arenamax} + 1, 3));
+    // Sizes about the block's limit, of two values or more whatever it is.
+    const std::size_t limit = blockmax;
+    for (std::size_t n : {limit, limit + 1, 2 * limit + 3})
+        if (n >= 2)
+            inputs.push_back(descending(n));
+    inputs.push_back(randomvalues(4 * limit + 5, 3));
     for (const values& in : inputs) {
         values want = in;
         std::sort(want.begin(), want.end());
@@ -285,7 +287,7 @@ const char* shrinkname(shrink how)
 
 TEST(alloc, shrink)
 {
-    for (const values& in : {values{2, 1}, descending(3 * std::size_t{arenamax}), descending(5000)}) {
+    for (const values& in : {values{2, 1}, descending(3 * std::size_t{blockmax} + 3), descending(5000)}) {
         values want = in;
         std::sort(want.begin(), want.end());
         const auto n = static_cast<std::uint32_t>(in.size());

@@ -76,15 +76,16 @@ void seamtake(const int* p, std::size_t n)
 {
     if (!w.on)
         return;
-    const std::string what = "array " + std::to_string(w.taken) + " of " + std::to_string(n) + " values";
+    // Said only of an array that breaks a rule: the sort takes millions.
+    auto what = [&] { return "array " + std::to_string(w.taken) + " of " + std::to_string(n) + " values"; };
     if (w.store == nullptr || p < w.store || p + n > w.store + w.storesize)
-        w.faults.push_back(what + " lies outside the storage");
+        w.faults.push_back(what() + " lies outside the storage");
     for (const live& l : w.alive)
         if (p < l.p + l.n && l.p < p + n)
-            w.faults.push_back(what + " overlaps live array " + std::to_string(l.number));
+            w.faults.push_back(what() + " overlaps live array " + std::to_string(l.number));
     const bool own = p >= w.block;
-    if (own && n > arenamax)
-        w.faults.push_back(what + " is in the block, past the limit");
+    if (own && n > blockmax)
+        w.faults.push_back(what() + " is in the block, past the limit");
     if (!own)
         w.regionpeak = std::max(w.regionpeak, w.inregion += n);
     w.alive.push_back({p, n, w.taken++});
@@ -139,12 +140,12 @@ std::vector<bool> owned(const std::vector<taking>& takes, std::size_t n)
         most.push_back(most.back() - most.back() / 2);
     std::vector<bool> own;
     for (const taking& t : takes) {
-        if (n <= arenamax)
+        if (n <= blockmax)
             own.push_back(false);
         else if (t.as == role::merged) // laid out one depth up, as a half's result
-            own.push_back(t.depth != 0 && most[t.depth] <= arenamax);
+            own.push_back(t.depth != 0 && most[t.depth] <= blockmax);
         else
-            own.push_back(most[t.depth] - most[t.depth] / 2 <= arenamax);
+            own.push_back(most[t.depth] - most[t.depth] / 2 <= blockmax);
     }
     return own;
 }
@@ -207,7 +208,7 @@ void check(shape s, std::size_t n, const std::string& what)
     // first call's window, where its copies are in the region.
     EXPECT_EQ(w.stores, n >= 2 ? 1 : 0) << what;
     if (s == shape::descending && n >= 4) {
-        const bool topwide = n <= arenamax || n - n / 2 > arenamax;
+        const bool topwide = n <= blockmax || n - n / 2 > blockmax;
         EXPECT_EQ(w.regionpeak + (topwide ? stagger : 0), static_cast<std::size_t>(w.block - w.store)) << what;
     }
     // Nor is the storage ever more than the region's 3n values and the
@@ -241,11 +242,12 @@ TEST(seam, small)
 // where the region holds windows within windows.
 TEST(seam, limit)
 {
-    const std::size_t limit = arenamax;
+    const std::size_t limit = blockmax;
     for (shape s : shapes)
         for (std::size_t n : {limit - 1, limit, limit + 1, 2 * limit - 1, 2 * limit, 2 * limit + 1, 4 * limit - 1,
                               4 * limit, 4 * limit + 1, 4 * limit + 3, 8 * limit + 5})
-            check(s, n, std::string(shapename(s)) + ", " + std::to_string(n) + " values");
+            if (n <= 8 * limit + 5) // under a limit of 0, those below it wrap
+                check(s, n, std::string(shapename(s)) + ", " + std::to_string(n) + " values");
 }
 
 // A storage a little past a huge page, which mostly holds only a boundary
