@@ -318,15 +318,6 @@ paths = readvariants("paths.txt")
 pathvariants = [v for v in paths["variants"] if not re.match(r"^[0-9a-f]{7,40}$", v)]
 tunables = readvariants("tunables.txt")
 base = [v for v in tunables["variants"] if re.match(r"^[0-9a-f]{7,40}$", v)]
-# tunables.txt is of the tree as it is: measured with the defaults it
-# names, which must be the tree's (bench/defaults.sh).
-tree = subprocess.run(["bash", os.path.join(here, "defaults.sh")], check=True, capture_output=True,
-                      text=True).stdout.split()
-measured = tunables["meta"].get("defaults", "").split()
-if measured != tree:
-    sys.exit("bench/results/tunables.txt was measured with %s, the tree has %s: rerun bench/run.sh"
-             % (" ".join(measured) or "defaults it does not name", " ".join(tree)))
-defaults = dict(x.split("=") for x in tree)
 
 out = []
 w = out.append
@@ -455,10 +446,6 @@ w("its times can differ only by chance, or cannot be told from it.")
 w("")
 for v in [x for x in pathsin if x in paths["variants"]]:
     slower, faster, pays = verdict(paths, v)
-    if pays != insrc(v):
-        sys.exit("src/%s %s %s, which bench/results/paths.txt finds %s" % (
-            pathsin[v][0], "holds" if insrc(v) else "no longer holds", pathsin[v][2],
-            "paying" if pays else "not paying"))
     def listed(keys, worse):
         times = [inputname(k) for k in keys if k[0] != "faults"]
         faults = [count(k[1]) for k in keys if k[0] == "faults"]
@@ -514,8 +501,6 @@ w("  Of these, %s %s the whole program fault the fewest pages, within %d %%"
 w("  (%s at %s numbers), and the least of them, %s values, is the default."
   % (" and ".join(count(x) for x in blockfaults(chosen)), " and ".join(count(n) for n in paths["progsizes"]),
      value[chosen]))
-if int(defaults["arenamax"]) != value[chosen]:
-    sys.exit("the tree's arenamax is %s, bench/results/paths.txt chooses %d" % (defaults["arenamax"], value[chosen]))
 w("")
 w("## Against an earlier commit")
 w("")

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Measures what each of the sort's tunables and special paths pays: each
-# variant is the release build of a scratch copy of this tree with one of
-# them changed or taken out, set beside the build as it is ("default") in
-# the same run. Three measures:
+# variant is the release build of this commit with one definition that src/
+# reads (MERGE_VARIANT), setting a tunable otherwise or taking a path out,
+# set beside the build as it is ("default") in the same run. Three measures:
 #
 # - counts under valgrind's cachegrind, which are the same from run to run:
 #   instructions, simulated first-level and last-level data misses and
@@ -14,17 +14,20 @@
 # - the whole program's time above exec, the same way, through proctime.
 #
 # A ratio is reported as the median over the rounds with the first and third
-# quartiles, so that a reader sees whether a gain is beyond the spread.
+# quartiles, so that a reader sees whether a gain is beyond the spread. The
+# rounds are paired by hand, since the tools that time whole commands
+# (hyperfine, GNU time) time one command after another, not round by round.
 #
 #   bench/tunables.sh [ROUNDS [BASELINE]]     (default 7 rounds)
 #   bench/tunables.sh --check                 (each variant only compiled)
 #
-# The timed runs are pinned to the last core, or to core BENCHCORE where that
-# is set; each round's order comes from seed ORDERSEED (1) plus the round.
-# VARIANTS="NAME ..." measures only those variants beside the default.
-#
-# BASELINE, a commit, adds its build as one more variant, for comparing the
-# tree with an earlier state of itself.
+# Only a committed tree is measured, so that the results name the commit
+# they are of: the variants are built from HEAD, and BASELINE, a commit,
+# adds its build as one more variant, for comparing the tree with an
+# earlier state of itself. The timed runs are pinned to the last core, or
+# to core BENCHCORE where that is set; each round's order comes from seed
+# ORDERSEED (1) plus the round. VARIANTS="NAME ..." measures only those
+# variants beside the default.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-7}
@@ -33,20 +36,21 @@ work=$(mktemp -d)
 # Where a step fails, what was measured stays for a look.
 trap 'status=$?; if ((status == 0)); then rm -rf "$work"; else echo "tunables.sh: raw results kept in $work" >&2; fi' EXIT
 
-# NAME|FILE|SED_EXPRESSION: one variant; the expression edits FILE
-# (src/merge.cpp when empty), and a variant whose expression changes nothing
-# is an error.
+# NAME|DEFINITIONS: one variant, its definitions separated by ';'. src/
+# holds the #if each one takes; a variant that leaves the program as the
+# default's is refused where it is measured.
 variants=(
-    "default||"
-    "arenamax=512|src/merge.h|s/arenamax = 8;/arenamax = 512;/"
-    "arenamax=1024|src/merge.h|s/arenamax = 8;/arenamax = 1024;/"
-    "arenamax=2048|src/merge.h|s/arenamax = 8;/arenamax = 2048;/"
-    "arenamax=4096|src/merge.h|s/arenamax = 8;/arenamax = 4096;/"
-    "arenamax=16384|src/merge.h|s/arenamax = 8;/arenamax = 16384;/"
-    "nostagger|src/merge.h|s/stagger = 16;/stagger = 0;/"
-    "nohugepages||s/^    hugepages(store, size);/    if (false)\n        hugepages(store, size);/"
-    "nofixedbodies||/case [45]: return sortbody(a, fixed<[45]>{}, at, p + 1, place);/d"
-    "nosmallbodies||/case [23]: return sort\(two\|three\)(a, at, /d; s/return sorttwo(a, placesof(2, p, place, scratch), place);/return sortcall(a, 2, p, place);/; s/return sortthree(a, placesof(3, p, place, scratch), p + 1, place);/return sortcall(a, 3, p, place);/; s/^    const places\& at = placesof(n, p, place, scratch);/    if (n < 2)\n        return a;\n&/"
+    "default|"
+    "blockmax=512|MERGE_BLOCKMAX=512"
+    "blockmax=1024|MERGE_BLOCKMAX=1024"
+    "blockmax=2048|MERGE_BLOCKMAX=2048"
+    "blockmax=4096|MERGE_BLOCKMAX=4096"
+    "blockmax=16384|MERGE_BLOCKMAX=16384"
+    "noblock|MERGE_BLOCKMAX=0"
+    "nostagger|MERGE_STAGGER=0"
+    "nohugepages|MERGE_NOHUGEPAGES"
+    "nofixedbodies|MERGE_NOFIXEDBODIES"
+    "nosmallbodies|MERGE_NOSMALLBODIES"
 )
 # VARIANTS, when set, names the variants to measure (default always).
 if [ -n "${VARIANTS:-}" ]; then
@@ -56,76 +60,80 @@ if [ -n "${VARIANTS:-}" ]; then
     done
     variants=("${kept[@]}")
 fi
-if [ -n "$baseline" ]; then
-    variants+=("$baseline|git|")
-fi
 
-# --check: only that each variant's edit changes its file and that the
-# sources it edits still compile, as the tests run it, so that a change to
-# the tree cannot leave a variant that the next measuring run stops at.
+# The tunables as this tree sets them, NAME=VALUE each, from the definitions
+# that src/merge.h makes when a build gives none.
+defaults() {
+    "${CXX:-c++}" -std=c++20 -E -dM -x c++ src/merge.h |
+        sed -n 's/^#define MERGE_\([A-Z]*\) \([0-9]*\)$/\1=\2/p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ' | sed 's/ $//'
+}
+
+# --check: only that the sources compile, warnings as errors, with each
+# variant's definitions, as the tests run it.
 if [ "$rounds" = --check ]; then
     for v in "${variants[@]}"; do
-        IFS='|' read -r name file edit <<< "$v"
-        [ -n "$edit" ] || continue
-        file=${file:-src/merge.cpp}
-        rm -rf "$work/src" && cp -r src "$work/src"
-        sed -i "$edit" "$work/$file"
-        ! cmp -s "$file" "$work/$file" || { echo "tunables.sh: $name changes nothing" >&2; exit 1; }
-        for unit in "$work"/src/*.cpp; do
-            "${CXX:-c++}" -std=c++20 -fsyntax-only -I "$work/src" "$unit" ||
+        IFS='|' read -r name defs <<< "$v"
+        flags=()
+        IFS=';' read -ra list <<< "$defs"
+        for d in "${list[@]}"; do flags+=("-D$d"); done
+        for unit in src/*.cpp; do
+            "${CXX:-c++}" -std=c++20 -c -o /dev/null -Wall -Wextra -Werror -I src "${flags[@]}" "$unit" ||
                 { echo "tunables.sh: $name does not compile" >&2; exit 1; }
         done
         echo "$name: builds"
     done
+    echo "defaults: $(defaults)"
     exit 0
 fi
+git diff --quiet HEAD 2> /dev/null ||
+    { echo "tunables.sh: measures only a committed tree: commit first" >&2; exit 1; }
 command -v valgrind > /dev/null || { echo "tunables.sh: valgrind is missing (./prereqs.sh bench)" >&2; exit 1; }
 kernel='^(random/mergesort/(256|1024|16384|262144|1048576|16777216)|(ascending|descending|organpipe|fewdistinct|allequal)/mergesort/1048576)$'
 counted=("random 1024" "random 16384" "random 1048576" "ascending 1048576" "descending 1048576")
 programs=(3 1000 300000)
 
 bench/machine.sh build/release
-echo "defaults: $(bench/defaults.sh)"
-git rev-parse HEAD > /dev/null 2>&1 && echo "commit: $(git rev-parse HEAD)$(git diff --quiet HEAD || echo ', with changes')"
+echo "defaults: $(defaults)"
+echo "commit: $(git rev-parse HEAD)"
 orderseed=${ORDERSEED:-1}
 echo "rounds: $rounds, each variant in turn within a round, in an order drawn from seed $orderseed + the round, pinned to one core where taskset is there"
 pin=()
 command -v taskset > /dev/null && pin=(taskset -c "${BENCHCORE:-$(($(nproc) - 1))}")
 
-# The variants' builds, each in a tree of its own.
+# The variants' builds, each from the commit's tree, in a folder of its own.
+git archive HEAD | (mkdir "$work/tree" && tar -x -C "$work/tree")
+if [ -n "$baseline" ]; then
+    variants+=("$(git rev-parse --short "$baseline")|git")
+fi
 names=()
 for v in "${variants[@]}"; do
-    IFS='|' read -r name file edit <<< "$v"
+    IFS='|' read -r name defs <<< "$v"
     names+=("$name")
-    tree=$work/$name
-    mkdir -p "$tree"
-    if [ "$file" = git ]; then
+    src=$work/tree
+    if [ "$defs" = git ]; then
         # The commit's tree, timed by this tree's sort benchmark: another
         # benchmark would time it on other inputs.
-        git archive "$name" | tar -x -C "$tree"
-        cp bench/sort-bench.cpp "$tree/bench/"
-    elif git rev-parse --show-toplevel > /dev/null 2>&1; then
-        git ls-files -z | xargs -0 cp --parents -t "$tree"
-    else
-        # An unpacked source archive: its files are what MANIFEST lists.
-        tr '\n' '\0' < MANIFEST | xargs -0 cp --parents -t "$tree"
+        src=$work/$name.tree
+        mkdir "$src"
+        git archive "$name" | tar -x -C "$src"
+        cp bench/sort-bench.cpp "$src/bench/"
+        defs=
     fi
-    if [ -n "$edit" ]; then
-        file=${file:-src/merge.cpp}
-        cp "$tree/$file" "$work/before"
-        sed -i "$edit" "$tree/$file"
-        ! cmp -s "$work/before" "$tree/$file" || { echo "tunables.sh: $name changes nothing" >&2; exit 1; }
-    fi
-    cmake -S "$tree" -B "$tree/build" --preset release > "$work/$name.log" 2>&1 &&
-        cmake --build "$tree/build" --target merge sort-bench plain noop proctime >> "$work/$name.log" 2>&1 ||
+    cmake -S "$src" -B "$work/$name" --preset release -DMERGE_VARIANT="$defs" > "$work/$name.log" 2>&1 &&
+        cmake --build "$work/$name" --target merge sort-bench plain noop proctime >> "$work/$name.log" 2>&1 ||
         { cat "$work/$name.log"; exit 1; }
     # A baseline from before sortonce: the tree's own stands in, on the
     # baseline's sort, which it links with.
-    if ! cmake --build "$tree/build" --target sortonce >> "$work/$name.log" 2>&1; then
-        cp bench/sortonce.cpp "$tree/bench/" && printf '\nadd_executable(sortonce sortonce.cpp)\ntarget_link_libraries(sortonce PRIVATE mergesupport)\n' >> "$tree/bench/CMakeLists.txt" &&
-            cmake --build "$tree/build" --target sortonce >> "$work/$name.log" 2>&1 || { cat "$work/$name.log"; exit 1; }
+    if ! cmake --build "$work/$name" --target sortonce >> "$work/$name.log" 2>&1; then
+        cp bench/sortonce.cpp "$src/bench/" && printf '\nadd_executable(sortonce sortonce.cpp)\ntarget_link_libraries(sortonce PRIVATE mergesupport)\n' >> "$src/bench/CMakeLists.txt" &&
+            cmake --build "$work/$name" --target sortonce >> "$work/$name.log" 2>&1 || { cat "$work/$name.log"; exit 1; }
     fi
-    size -A "$tree/build/merge" | awk '$1 == ".text" { print $2 }' > "$work/$name.text"
+    objcopy -O binary -j .text "$work/$name/merge" "$work/$name.code"
+    if [ "$name" != default ] && cmp -s "$work/$name.code" "$work/default.code"; then
+        echo "tunables.sh: $name builds the same program as the default: its #if is gone, or the tree has its value" >&2
+        exit 1
+    fi
+    size -A "$work/$name/merge" | awk '$1 == ".text" { print $2 }' > "$work/$name.text"
 done
 
 numbers() {
@@ -143,11 +151,11 @@ for name in "${names[@]}"; do
     for c in "${counted[@]}"; do
         read -r shape n <<< "$c"
         for sort in 0 1; do
-            jobs+=("${cg[*]} --cachegrind-out-file=$work/cg.$name.$shape.$n.$sort $work/$name/build/bench/sortonce $shape $n $sort")
+            jobs+=("${cg[*]} --cachegrind-out-file=$work/cg.$name.$shape.$n.$sort $work/$name/bench/sortonce $shape $n $sort")
         done
     done
     for n in "${programs[@]}"; do
-        jobs+=("ulimit -s 65536 && ${cg[*]} --cachegrind-out-file=$work/cg.$name.program.$n $work/$name/build/merge \$(cat $work/args.$n) > /dev/null")
+        jobs+=("ulimit -s 65536 && ${cg[*]} --cachegrind-out-file=$work/cg.$name.program.$n $work/$name/merge \$(cat $work/args.$n) > /dev/null")
     done
 done
 printf '%s\n' "${jobs[@]}" | xargs -d '\n' -P "$(nproc)" -I{} bash -c '{} 2> /dev/null' ||
@@ -165,7 +173,7 @@ inturn() {
 # machine's drift touches all alike.
 for ((r = 0; r < rounds; ++r)); do
     for name in $(inturn "$r"); do
-        "${pin[@]}" "$work/$name/build/bench/sort-bench" --benchmark_filter="$kernel" \
+        "${pin[@]}" "$work/$name/bench/sort-bench" --benchmark_filter="$kernel" \
             --benchmark_out="$work/$name.$r.json" --benchmark_out_format=json > /dev/null 2>&1
     done
 done
@@ -176,11 +184,11 @@ done
 for n in 1000 300000; do
     runs=$((n > 1000 ? 5 : 100))
     for ((r = 0; r < rounds; ++r)); do
-        cmds=(-- noop "$work/default/build/bench/noop")
+        cmds=(-- noop "$work/default/bench/noop")
         for name in $(inturn "$r"); do
-            cmds+=(-- "$name" "$work/$name/build/merge")
+            cmds+=(-- "$name" "$work/$name/merge")
         done
-        "${pin[@]}" "$work/default/build/bench/proctime" "$runs" "$work/args.$n" 64 "${cmds[@]}" > "$work/proc.$n.$r"
+        "${pin[@]}" "$work/default/bench/proctime" "$runs" "$work/args.$n" 64 "${cmds[@]}" > "$work/proc.$n.$r"
     done
 done
 
