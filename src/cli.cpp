@@ -16,7 +16,9 @@
 namespace {
 
 // The longest pause between two tries at a write that the descriptor said it
-// had room for and then refused, in milliseconds.
+// had room for and then refused, in milliseconds: a descriptor that keeps
+// refusing then wakes the program ten times a second, and the line goes on
+// within a tenth of a second of the room's coming back.
 constexpr int longestpause = 100;
 
 // Writes all of p[0, len) to fd, in writes of at most cap bytes. Short writes

@@ -12,8 +12,11 @@
 int argvalue(const char* s);
 
 // The size of writeline's buffer: the line goes out in writes of about this
-// much, however long it is. Where the heap cannot spare that, the writes are
-// of about smallbuffer bytes.
+// much, however long it is. 64 KiB is a Linux pipe's capacity by default, so
+// that a write to a pipe whose reader keeps up goes in whole, and a line of
+// 300 000 numbers, of at most 12 bytes each, takes 55 writes or fewer.
+// Where the heap cannot spare that, the writes are of about smallbuffer
+// bytes.
 inline constexpr std::size_t linebuffer = 1 << 16;
 inline constexpr std::size_t smallbuffer = 1 << 10;
 

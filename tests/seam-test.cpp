@@ -228,8 +228,8 @@ void check(shape s, std::size_t n, const std::string& what)
     std::free(a);
 }
 
-// Every shape at every size up to 300, all within the limit in the default
-// build.
+// Every shape at every size up to 300: within the block's limit and past
+// it, where the calls of the block's depths and the wide ones meet.
 TEST(seam, small)
 {
     for (shape s : shapes)
