@@ -25,7 +25,7 @@ packages() {
     test) echo "$(packages build) libgtest-dev valgrind python3 man-db" ;;
     release) echo "$(packages build) dpkg-dev file xz-utils" ;;
     package) echo "$(packages release) lintian man-db git devscripts" ;;
-    bench) echo "$(packages release) libbenchmark-dev python3 gnuplot-nox valgrind linux-perf git" ;;
+    bench) echo "$(packages release) libbenchmark-dev libboost-dev python3 gnuplot-nox valgrind linux-perf git" ;;
     cross) echo "$(packages test) g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-arm-linux-gnueabihf" \
         "googletest qemu-user libc6:arm64" ;;
     ci) echo "$(packages test) $(packages package) $(packages cross) libbenchmark-dev clang libclang-rt-14-dev" \

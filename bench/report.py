@@ -168,12 +168,17 @@ def page():
     def f(shape, n, col):
         return float(table[(shape, n)][col])
 
+    # Boost.Sort's columns, where the run had it.
+    boost = all(float(r.get("pdqsort", 0)) > 0 for r in table.values())
+    rivals = ["spinsort", "flat_stable_sort", "pdqsort"] if boost else []
+
     def sortline(shape, label, n):
         r = table[(shape, n)]
         return "| %s, %s | %s | %s | %s | %s | %s | %s | %s | %s / %s |" % (
             label, power(n), r["mergesort"], r["stable_sort"], r["sort"], ratio(float(r["merge/stable"])),
             ratio(float(r["merge/sort"])), count(float(r["merged"])), count(float(r["mallocs"])),
-            count(flt["counts"][(shape, n)][0]), count(flt["counts"][(shape, n)][1]))
+            count(flt["counts"][(shape, n)][0]), count(flt["counts"][(shape, n)][1])) + \
+            "".join(" %s |" % r[x] for x in rivals) + (" %s |" % ratio(float(r["merge/pdqsort"])) if boost else "")
 
     rows = [sortline("random", "random", n) for n in randomsizes
             if n.bit_length() % 2 == 1 or n == randomsizes[-1]]  # every second power of two
@@ -197,6 +202,15 @@ loop").
         if below:
             lead += "Below that it is the slower: %s of `std::stable_sort`'s time at %s.\n" % (
                 also(ratio(f("random", n, "merge/stable")) for n in below), also(power(n) for n in below))
+    rivalheads = "".join(" %s |" % x for x in rivals) + (" ÷ pdqsort |" if boost else "")
+    rivalrule = " ---: |" * (len(rivals) + boost)
+    if boost:
+        lead += """Boost.Sort's sorts, which a C++ user may already have, on the same data: at
+%s random values `mergesort` takes %s of `spinsort`'s time, %s of
+`flat_stable_sort`'s (both stable) and %s of `pdqsort`'s, which is not.
+""" % (power(big), ratio(f("random", big, "mergesort") / f("random", big, "spinsort")),
+       ratio(f("random", big, "mergesort") / f("random", big, "flat_stable_sort")),
+       ratio(float(table[("random", big)]["merge/pdqsort"])))
     last = randomsizes[-1]
     pages = 3 * last * 4 / 4096
     mergefaults = flt["counts"][("random", last)][0]
@@ -255,9 +269,9 @@ bench/run.sh
 ## The sort
 
 `bench/results/sort.txt`, {srt["date"]}, on {srt["machine"]}, {srt["compiler"].split(",")[0]}.
-`mergesort` against `std::stable_sort` and `std::sort` on the same data, ns
+`mergesort` against `std::stable_sort` and `std::sort`{", and Boost.Sort's three last," if boost else ""} on the same data, ns
 per value, medians of the repetitions (the copy of the input into the
-working array at each iteration is counted for all three alike). Each is
+working array at each iteration is counted for all alike). Each is
 timed after one untimed sort, so that the heap is in the state one sort
 leaves it in. "merged" is the number of merged arrays a sort makes, over
 and above the two copies every call on two or more values makes;
@@ -267,8 +281,8 @@ all its arrays. "faults" are the page faults of one `mergesort`, against
 the program is, less those of drawing its input: the median of five such
 runs, from `bench/results/faults.txt` ({flt["date"]}, on {flt["machine"]}).
 
-| input, n | mergesort | stable_sort | sort | ÷ stable_sort | ÷ sort | merged | mallocs | faults |
-| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |
+| input, n | mergesort | stable_sort | sort | ÷ stable_sort | ÷ sort | merged | mallocs | faults |{rivalheads}
+| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |{rivalrule}
 {chr(10).join(rows)}
 
 ![ns per value against n for random input](sort-random.png)

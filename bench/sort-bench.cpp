@@ -1,6 +1,9 @@
-// mergesort against std::stable_sort and std::sort on the same inputs, with
-// a closing table of ns per value and ratios from the same run. Linked with
-// --wrap=malloc so that mergesort's allocations can be counted.
+// mergesort against std::stable_sort and std::sort on the same inputs, and
+// where Boost's headers are installed (Debian's libboost-dev) against
+// Boost.Sort's spinsort, flat_stable_sort and pdqsort, the sorts a C++ user
+// already has; with a closing table of ns per value and ratios from the same
+// run. Linked with --wrap=malloc so that mergesort's allocations can be
+// counted.
 //
 // Each benchmark sorts once before it is timed, so that the iterations
 // measure the heap in the state that one sort leaves it in: glibc raises its
@@ -16,6 +19,12 @@
 #include "values.h"
 
 #include <benchmark/benchmark.h>
+#if __has_include(<boost/sort/sort.hpp>)
+#include <boost/sort/sort.hpp>
+#define MERGE_BOOST 1
+#else
+#define MERGE_BOOST 0
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -42,8 +51,8 @@ extern "C" void* __wrap_malloc(std::size_t n)
 
 namespace {
 
-enum algo { merge, stable, quick };
-constexpr const char* algonames[] = {"mergesort", "stable_sort", "sort"};
+enum algo { merge, stable, quick, spin, flat, pdq };
+constexpr const char* algonames[] = {"mergesort", "stable_sort", "sort", "spinsort", "flat_stable_sort", "pdqsort"};
 
 // How many inputs a benchmark of n values takes in turn: 2^20 values in all
 // and 32 inputs at least, fewer above 2^20 values, so that the set stays
@@ -85,8 +94,17 @@ void bench(benchmark::State& state, shape s, algo a)
                 std::free(r);
         } else if (a == stable) {
             std::stable_sort(work, work + n);
-        } else {
+        } else if (a == quick) {
             std::sort(work, work + n);
+        } else {
+#if MERGE_BOOST
+            if (a == spin)
+                boost::sort::spinsort(work, work + n);
+            else if (a == flat)
+                boost::sort::flat_stable_sort(work, work + n);
+            else
+                boost::sort::pdqsort(work, work + n);
+#endif
         }
         benchmark::ClobberMemory();
     };
@@ -152,18 +170,24 @@ public:
 
     void table(std::FILE* f) const
     {
-        std::fprintf(f, "%-12s %9s %10s %12s %8s %13s %11s %10s %10s %13s %13s\n", "shape", "n", "mergesort",
-                     "stable_sort", "sort", "merge/stable", "merge/sort", "merged", "mallocs", "faults/merge",
-                     "faults/stable");
+        // Boost's columns come last, 0 where it is not installed, so that
+        // the others stand where they always did.
+        std::fprintf(f, "%-12s %9s %10s %12s %8s %13s %11s %10s %10s %13s %13s %9s %17s %8s %13s\n", "shape", "n",
+                     "mergesort", "stable_sort", "sort", "merge/stable", "merge/sort", "merged", "mallocs",
+                     "faults/merge", "faults/stable", "spinsort", "flat_stable_sort", "pdqsort", "merge/pdqsort");
         for (const auto& [key, row] : cells) {
             auto get = [&row = row](const char* al) {
                 auto it = row.find(al);
                 return it == row.end() ? cell{} : it->second;
             };
             const cell m = get("mergesort"), st = get("stable_sort"), q = get("sort");
-            std::fprintf(f, "%-12s %9ld %10.2f %12.2f %8.2f %13.3f %11.3f %10.0f %10.0f %13.1f %13.1f\n",
-                         key.first.c_str(), key.second, m.ns, st.ns, q.ns, st.ns > 0 ? m.ns / st.ns : 0.0,
-                         q.ns > 0 ? m.ns / q.ns : 0.0, m.merged, m.mallocs, m.faults, st.faults);
+            const cell sp = get("spinsort"), fl = get("flat_stable_sort"), pd = get("pdqsort");
+            std::fprintf(
+                f,
+                "%-12s %9ld %10.2f %12.2f %8.2f %13.3f %11.3f %10.0f %10.0f %13.1f %13.1f %9.2f %17.2f %8.2f %13.3f\n",
+                key.first.c_str(), key.second, m.ns, st.ns, q.ns, st.ns > 0 ? m.ns / st.ns : 0.0,
+                q.ns > 0 ? m.ns / q.ns : 0.0, m.merged, m.mallocs, m.faults, st.faults, sp.ns, fl.ns, pd.ns,
+                pd.ns > 0 ? m.ns / pd.ns : 0.0);
         }
     }
 
@@ -194,7 +218,9 @@ int main(int argc, char** argv)
         // Only two values, each as common as the other: few distinct says it.
         if (s == shape::bounds)
             continue;
-        for (algo a : {merge, stable, quick}) {
+        for (algo a : {merge, stable, quick, spin, flat, pdq}) {
+            if (a >= spin && !MERGE_BOOST)
+                continue;
             std::string name = std::string(shapename(s)) + "/" + algonames[a];
             auto* b = benchmark::RegisterBenchmark(name.c_str(), bench, s, a);
             // Every power of two for random input, which the plot draws; every
