@@ -265,7 +265,7 @@ inline int* sorthalf(int* a, fixed<2> /*n*/, const depth* d, int* result)
 }
 
 // sortcall on three values, written out the same way: copies of two and one,
-// the pair sorted as a half with the places of below, and the merge of
+// the pair sorted as a half at below, the next depth, and the merge of
 // 2 + 1 values done inline into the same new array a merge would make.
 [[maybe_unused]] int* sortthree(int* a, const places& at, const depth* below, int* result)
 {
