@@ -412,13 +412,13 @@ TEST(alloc, nothingtosort)
 }
 
 // The largest counts. Those whose storage does not fit in size_t, as on a
-// 32-bit machine, are refused before the heap is asked: their sizes must
-// not wrap to a small block that the heap would grant. Where they do fit,
-// nothing less than the arrays themselves is asked for. Whatever is asked
-// is refused, so that no sort runs past the real arrays, and the sizes
-// asked for tell the rest. The sort lays out its storage for a call tree 32
-// levels deep before it asks for any of it: nothing of the given array is
-// read or written, nor anything past the table of its depths.
+// 32-bit machine, are refused before the heap is asked, under a heap that
+// would grant anything: their sizes must not wrap to a small block. Where
+// they do fit, nothing less than the arrays themselves is asked for, and
+// the heap refuses it, so that no sort runs past the real arrays. The sort
+// lays out its storage for a call tree 32 levels deep before it asks for
+// any of it: nothing of the given array is read or written, nor anything
+// past the table of its depths.
 TEST(alloc, sizesthatwrap)
 {
     // What the counts need at the least, in bytes: long double holds it
@@ -439,7 +439,10 @@ TEST(alloc, sizesthatwrap)
          [](int* a, int* b) { return locmerge(a, 1u << 31, b, 1u << 31); }},
     };
     for (const call& c : calls) {
-        arm(1, true);
+        if (fits(c.needs))
+            arm(1, true);
+        else
+            arm(0, false);
         int* const r = c.run(one, two);
         disarm();
         EXPECT_EQ(r, nullptr) << c.what;
