@@ -29,6 +29,7 @@ extern "C" void* __real_malloc(std::size_t n);
 extern "C" void __real_free(void* p);
 extern "C" void* __real_realloc(void* p, std::size_t n);
 extern "C" int __real_madvise(void* p, std::size_t n, int advice);
+extern "C" long __real_sysconf(int name);
 
 namespace {
 
@@ -48,6 +49,7 @@ struct heap {
     bool moverealloc = false;        // move every realloc, and spoil the old block
     long reallocs = 0;               // reallocs seen
     int madviseerror = 0;            // fail every madvise with this errno; 0 fails none
+    long sysconfs = 0;               // sysconf calls seen
     long overruns = 0;               // blocks whose guard was found spoilt
     // With readmaps, the first realloc notes its block, as its address and
     // size, and the mappings flagged for huge pages as it is called.
@@ -202,6 +204,13 @@ extern "C" void* __wrap_realloc(void* p, std::size_t n)
     else
         guard(p, had);
     return q;
+}
+
+extern "C" long __wrap_sysconf(int name)
+{
+    if (h.on && mine)
+        ++h.sysconfs;
+    return __real_sysconf(name);
 }
 
 extern "C" int __wrap_madvise(void* p, std::size_t n, int advice)
@@ -363,6 +372,26 @@ TEST(alloc, hugepageadvice)
     EXPECT_EQ(h.advised, want) << "storage of " << h.resized.second << " bytes at " << std::hex << h.resized.first;
     std::free(r);
     std::free(a);
+}
+
+// A sort whose storage is too small to hold a huge page of any kernel's, under
+// 1 MiB, does not ask the C library for the page size at all: its code would
+// be one more page for a small run of the program to fault in.
+TEST(alloc, smallsortasksnothing)
+{
+    for (std::size_t n : {2u, 1000u, 80000u}) {
+        const values in = descending(n);
+        int* a = heapcopy(in);
+        arm(0, false);
+        int* r = mergesort(a, static_cast<std::uint32_t>(n));
+        disarm();
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(h.sysconfs, 0) << n << " values";
+        EXPECT_EQ(h.calls, 1) << n << " values";
+        if (r != a)
+            std::free(r);
+        std::free(a);
+    }
 }
 
 // The advice is only advice: refused, or with huge pages turned off for the
