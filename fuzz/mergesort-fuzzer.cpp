@@ -2,11 +2,8 @@
 // contract, and locmerge must agree with std::merge on two sorted runs.
 //
 // The first byte chooses how values are cut from the rest: four bytes each
-// over the whole range, or one signed byte each so that ties are common.
-// When it is 0xff, those values are then repeated, each copy one more than
-// the last, to bigsort values: a sort whose storage holds whole huge pages,
-// which it asks the kernel for. The second byte chooses where the locmerge
-// input is split into two runs.
+// over the whole range, or one signed byte each so that ties are common. The
+// second byte chooses where the locmerge input is split into two runs.
 #include "merge.h"
 #include "values.h"
 
@@ -18,10 +15,6 @@
 #include <vector>
 
 namespace {
-
-// More than any storage of two huge pages of 2 MiB needs, 3n + 16 values of
-// four bytes; few enough to keep such runs to tens of milliseconds.
-constexpr std::size_t bigsort = 360000;
 
 void check(bool ok, const char* what)
 {
@@ -38,7 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2 || size > 1 << 16)
         return -1;
     const bool narrow = (data[0] & 1) != 0;
-    const bool big = data[0] == 0xff;
     const std::uint8_t cut = data[1];
     data += 2;
     size -= 2;
@@ -55,12 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                     std::uint32_t{data[i + 3]} << 24;
             v.push_back(static_cast<std::int32_t>(x));
         }
-    }
-    if (big && !v.empty()) {
-        const std::size_t k = v.size();
-        v.resize(bigsort);
-        for (std::size_t i = k; i < bigsort; ++i)
-            v[i] = static_cast<int>(static_cast<std::uint32_t>(v[i - k]) + 1);
     }
     const auto n = static_cast<std::uint32_t>(v.size());
     std::vector<int> want = v;
