@@ -1,12 +1,12 @@
 # The release packages, made from a release build directory: the Debian
 # binary package with cpack, the source archive with the dist target. Both
 # come out byte for byte the same from any build directory and under any
-# umask, dated by packaging/epoch.sh.
+# umask, dated by NEWS.md's newest entry (packaging/epoch.sh).
 
 set(CPACK_PACKAGE_NAME merge)
 set(CPACK_PACKAGE_VENDOR "The merge authors")
 set(CPACK_PACKAGE_CONTACT "${MERGE_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sort whole numbers given as arguments")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
@@ -34,6 +34,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dependencies at all; packcheck.cmake, run by cpack, stops it instead.
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/packcheck.cmake")
 set(CPACK_MERGE_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_MERGE_DATE "${MERGE_DATE}")
 # rcs has its own /usr/bin/merge and merge(1).
 set(CPACK_DEBIAN_PACKAGE_CONFLICTS rcs)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
@@ -54,6 +55,6 @@ include(CPack)
 # tracks.
 add_custom_target(dist
     COMMAND bash "${PROJECT_SOURCE_DIR}/packaging/dist.sh" "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}"
-            "merge-${PROJECT_VERSION}"
+            "merge-${PROJECT_VERSION}" "${MERGE_DATE}"
     COMMENT "Making merge-${PROJECT_VERSION}.tar.xz from MANIFEST"
     VERBATIM)

@@ -3,16 +3,16 @@
 # SRC/MANIFEST lists, one path a line, under the folder NAME/. Whatever else
 # lies in SRC (a build, an editor's backup, a file not yet added) stays out.
 # The bytes depend on the listed files' contents, their executable bits and
-# the time packaging/epoch.sh gives (in a checkout, the last commit's): not
-# on the umask they were checked out under, their owner or their own times.
+# the time packaging/epoch.sh gives for DATE, NEWS.md's newest: not on the
+# umask they were checked out under, their owner or their own times.
 #
-#   packaging/dist.sh SRC OUT NAME
+#   packaging/dist.sh SRC OUT NAME DATE
 set -euo pipefail
-src=$1 out=$2 name=$3
+src=$1 out=$2 name=$3 date=$4
 for tool in tar xz; do
     command -v "$tool" > /dev/null || { echo "dist.sh: $tool is missing (Debian packages tar and xz-utils)" >&2; exit 1; }
 done
-epoch=$(bash "$src/packaging/epoch.sh" "$src")
+epoch=$(bash "$src/packaging/epoch.sh" "$date")
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 

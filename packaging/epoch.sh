@@ -1,17 +1,16 @@
 #!/usr/bin/env bash
-# Prints the time, in seconds since 1970, that the packages made from SRC
-# carry in their files: SOURCE_DATE_EPOCH where it is set; in a git
-# checkout of its own, its last commit's; and in an unpacked source
-# archive, the time its files were dated by, which MANIFEST carries. So a
-# build from the archive dates its packages as the build it came from did.
+# Prints the time, in seconds since 1970, that the packages carry in their
+# files: SOURCE_DATE_EPOCH where it is set, else midnight UTC of DATE, the
+# date of NEWS.md's newest entry as the build read it. Debian dates a
+# package by its changelog the same way: the date is the tree's own, the
+# same in a checkout with or without git and in the unpacked source archive,
+# whatever tools the machine has.
 #
-#   packaging/epoch.sh SRC
+#   packaging/epoch.sh DATE
 set -euo pipefail
-src=$1
+date=$1
 if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
     echo "$SOURCE_DATE_EPOCH"
-elif [ "$(git -C "$src" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$src" && pwd -P)" ]; then
-    git -C "$src" log -1 --format=%ct
 else
-    stat -c %Y "$src/MANIFEST"
+    TZ=UTC date -d "$date 00:00:00" +%s
 fi

@@ -1,7 +1,7 @@
 # Read by cpack before it makes a package: a Debian package is made only
 # where dpkg-shlibdeps can work out what it depends on and file can tell
 # which files are programs, and its files are dated as the source archive's
-# are (packaging/epoch.sh), not by the time of the build.
+# are, by NEWS.md's newest entry (packaging/epoch.sh), not by the build.
 if(CPACK_GENERATOR STREQUAL "DEB")
     find_program(MERGE_SHLIBDEPS dpkg-shlibdeps)
     if(NOT MERGE_SHLIBDEPS)
@@ -26,7 +26,7 @@ if(CPACK_GENERATOR STREQUAL "DEB")
                                 "${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}, then apt install libc6:${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})")
         endif()
     endif()
-    execute_process(COMMAND bash "${CPACK_MERGE_SOURCE_DIR}/packaging/epoch.sh" "${CPACK_MERGE_SOURCE_DIR}"
+    execute_process(COMMAND bash "${CPACK_MERGE_SOURCE_DIR}/packaging/epoch.sh" "${CPACK_MERGE_DATE}"
                     OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
 endif()

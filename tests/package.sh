@@ -36,10 +36,6 @@ fail() {
     exit 1
 }
 
-# What both packages' files must be dated by: in a checkout, the last
-# commit's time; from the archive, the time its files carry.
-epoch=$(bash "$src/packaging/epoch.sh" "$src")
-
 # build SOURCE BUILD: a release build with both packages in BUILD.
 build() {
     cmake -S "$1" -B "$2" --preset "release${cross:+-$cross}" -DMERGE_BENCH=OFF --no-warn-unused-cli > "$2.log" 2>&1 &&
@@ -59,12 +55,19 @@ tarball=merge-$version.tar.xz
 cached() { sed -n "s/^$1:[A-Z]*=//p" "$work/one/CMakeCache.txt"; }
 read -ra run <<< "$(cached MERGE_EMULATOR | tr ';' ' ')"
 objdump=$(cached CMAKE_OBJDUMP)
+# What both packages' files must be dated by: the date of NEWS.md's newest
+# entry, as the build read it.
+epoch=$(bash "$src/packaging/epoch.sh" "$(cached MERGE_DATE)")
 # The second time under a umask that leaves files group-writable, from the
 # archive, beside an untracked file, an editor's backup and a build of a
-# Debian packager's own: none of it may change a byte.
-mkdir "$work/two"
+# Debian packager's own, and with git hidden, as on a machine without it:
+# none of it may change a byte.
+mkdir "$work/two" "$work/nogit"
+printf '#!/bin/sh\necho "git: hidden by the package test" >&2\nexit 127\n' > "$work/nogit/git"
+chmod +x "$work/nogit/git"
 (
     umask 002
+    export PATH="$work/nogit:$PATH"
     tar -xJf "$work/one/$tarball" -C "$work/two"
     two=$work/two/merge-$version
     echo stray > "$two/stray.txt"
@@ -90,14 +93,14 @@ fi
 for f in merge "$deb" "$tarball"; do
     cmp "$work/one/$f" "$work/two/build/$f" || fail "$f differs between the two builds"
 done
-echo "reproducible: merge, $deb and $tarball are the same from both builds, under umask 022 and 002"
+echo "reproducible: merge, $deb and $tarball are the same from both builds, under umask 022 and 002, with git and without"
 
 # Every file in both packages is dated by the sources, not by the build.
 stamp=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
 dated() { awk -v stamp="$stamp" '$4 " " $5 != stamp { print; bad = 1 } END { exit bad }'; }
 TZ=UTC tar --full-time -tvJf "$work/one/$tarball" | dated || fail "files in $tarball are not dated $stamp"
 dpkg-deb --fsys-tarfile "$work/one/$deb" | TZ=UTC tar --full-time -tv | dated || fail "files in $deb are not dated $stamp"
-echo "dated: both packages' files carry $stamp, the time of the sources"
+echo "dated: both packages' files carry $stamp, the date of NEWS.md's newest entry"
 
 # The archive holds the files MANIFEST lists and nothing else, under one
 # folder. Where this is a git checkout of its own (not a folder inside
@@ -110,6 +113,8 @@ if [ "$(git -C "$src" rev-parse --show-toplevel 2>/dev/null)" = "$src" ]; then
     diff -u "$work/tracked" "$work/listed" ||
         fail "MANIFEST is not the tracked files (+ lines: no longer tracked; - lines: not listed): git ls-files > MANIFEST"
     echo "MANIFEST: the $(wc -l < "$work/tracked") files git tracks"
+else
+    echo "MANIFEST: not held to what git tracks, as $src is no git checkout or git is missing"
 fi
 grep -E '(^|/)(stray\.txt|obj-x86_64-linux-gnu/.*|.*~)$' "$work/archived" && fail "the source archive holds a stray file"
 echo "source archive: $(wc -l < "$work/archived") files, $(stat -c %s "$work/one/$tarball") bytes, no stray file"
