@@ -9,14 +9,16 @@
 #   test      build it and pass every test of the dev workflow
 #   release   the release workflow: the program, the source archive and the
 #             Debian package
-#   package   the package test: the release packages, checked
+#   package   the package workflow: the dev build, and the release packages
+#             made and checked for this machine and for arm64 (which needs
+#             arm64's cross compiler and C library beside this machine's:
+#             Debian's multiarch)
 #   bench     the benchmarks, their report and the plot
 #   cross     the builds for arm64, s390x and armhf, their tests under
-#             qemu-user, and the arm64 package (which needs arm64's C
-#             library beside this machine's: Debian's multiarch)
+#             qemu-user, and the arm64 package
 #   ci        everything .ci/run does: the tests under both compilers, the
 #             sanitizers, coverage, the style checks, the packages, fuzzing,
-#             the cross builds
+#             the cross builds, and each task above in a fresh Debian
 set -euo pipefail
 
 packages() {
@@ -24,12 +26,13 @@ packages() {
     build) echo g++ cmake ninja-build ;;
     test) echo "$(packages build) libgtest-dev valgrind python3 man-db" ;;
     release) echo "$(packages build) dpkg-dev file xz-utils" ;;
-    package) echo "$(packages release) lintian man-db git devscripts" ;;
+    package) echo "$(packages test) $(packages release) lintian devscripts $(packages arm64)" ;;
     bench) echo "$(packages release) libbenchmark-dev libboost-dev python3 gnuplot-nox valgrind linux-perf git" ;;
-    cross) echo "$(packages test) g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-arm-linux-gnueabihf" \
-        "googletest qemu-user libc6:arm64" ;;
+    cross) echo "$(packages test) $(packages arm64) g++-s390x-linux-gnu g++-arm-linux-gnueabihf googletest" ;;
     ci) echo "$(packages test) $(packages package) $(packages cross) libbenchmark-dev clang libclang-rt-14-dev" \
-        "clang-format clang-tidy gcovr" ;;
+        "clang-format clang-tidy gcovr debootstrap" ;;
+    # Not a task: what building and running arm64's program and package adds.
+    arm64) echo g++-aarch64-linux-gnu qemu-user libc6:arm64 ;;
     *) return 1 ;;
     esac
 }
