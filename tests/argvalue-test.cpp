@@ -141,14 +141,28 @@ TEST(argvalue, matcheslibc)
 
 // The one place where the reading is not atoi's: past the 32-bit range,
 // where atoi's result is undefined, argvalue clamps. glibc's atoi is strtol
-// cast to int: where long is wider than int it wraps, and where long is
-// int's width strtol's own clamp is argvalue's. The manual page says so.
+// cut to int: where long is wider than int, a number within long's range
+// wraps to its low 32 bits, and one past it is strtol's clamp, LONG_MAX or
+// LONG_MIN, cut to -1 or 0; where long is int's width, strtol's clamp is
+// argvalue's. The manual page says so.
 TEST(argvalue, clampspastint)
 {
-    const int glibc = sizeof(long) > sizeof(int) ? INT_MIN : INT_MAX;
-    EXPECT_EQ(std::atoi("2147483648"), glibc) << "this C library's atoi is not the one the manual page describes";
-    EXPECT_EQ(argvalue("2147483648"), INT_MAX);
-    EXPECT_EQ(argvalue("-2147483649"), INT_MIN);
+    const bool widelong = sizeof(long) > sizeof(int);
+    struct {
+        const char* text;
+        int clamped, glibc64, glibc32;
+    } cases[] = {
+        {"2147483648", INT_MAX, INT_MIN, INT_MAX},
+        {"-2147483649", INT_MIN, INT_MAX, INT_MIN},
+        {"4294967297", INT_MAX, 1, INT_MAX},
+        {"99999999999999999999", INT_MAX, -1, INT_MAX},
+        {"-99999999999999999999", INT_MIN, 0, INT_MIN},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(argvalue(c.text), c.clamped) << c.text;
+        EXPECT_EQ(std::atoi(c.text), widelong ? c.glibc64 : c.glibc32)
+            << c.text << ": this C library's atoi is not the one the manual page describes";
+    }
 }
 
 } // namespace
