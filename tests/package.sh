@@ -16,7 +16,7 @@ src=$(cd "$1" && pwd)
 cross=${2:-}
 
 skip() {
-    echo "skipped: $* (./prereqs.sh package${cross:+ cross} installs what this test needs)"
+    echo "skipped: $* (./prereqs.sh package installs what this test needs)"
     exit 77
 }
 for tool in dpkg-deb dpkg-shlibdeps file lintian man tar xz; do
