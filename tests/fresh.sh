@@ -50,6 +50,9 @@ for task in "${tasks[@]}"; do
         exec chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
             bash -c "cd /src && ./prereqs.sh $2 && $3"
     ' fresh "$root" "$task" "${command[$task]}" > "$work/$task.log" 2>&1; then
+        # What the workflow's tests said of themselves: a test that skipped
+        # there may have lacked a package.
+        grep -E 'tests passed|\(Skipped\)' "$work/$task.log" | sed "s/^/fresh.sh: $task: /" || true
         echo "fresh.sh: $task: ./prereqs.sh $task, then ${command[$task]}: passed in $((SECONDS - start)) s"
     else
         tail -40 "$work/$task.log"
