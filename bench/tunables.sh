@@ -41,16 +41,16 @@ trap 'status=$?; if ((status == 0)); then rm -rf "$work"; else echo "tunables.sh
 # default's is refused where it is measured.
 variants=(
     "default|"
-    "blockmax=512|MERGE_BLOCKMAX=512"
-    "blockmax=1024|MERGE_BLOCKMAX=1024"
-    "blockmax=2048|MERGE_BLOCKMAX=2048"
-    "blockmax=4096|MERGE_BLOCKMAX=4096"
-    "blockmax=16384|MERGE_BLOCKMAX=16384"
-    "noblock|MERGE_BLOCKMAX=0"
-    "nostagger|MERGE_STAGGER=0"
-    "nohugepages|MERGE_NOHUGEPAGES"
-    "nofixedbodies|MERGE_NOFIXEDBODIES"
-    "nosmallbodies|MERGE_NOSMALLBODIES"
+    "blockmax=512|t.blockmax=512"
+    "blockmax=1024|t.blockmax=1024"
+    "blockmax=2048|t.blockmax=2048"
+    "blockmax=4096|t.blockmax=4096"
+    "blockmax=16384|t.blockmax=16384"
+    "noblock|t.blockmax=0"
+    "nostagger|t.stagger=0"
+    "nohugepages|t.hugepages=false"
+    "nofixedbodies|t.fixedbodies=false"
+    "nosmallbodies|t.smallbodies=false"
 )
 # VARIANTS, when set, names the variants to measure (default always).
 if [ -n "${VARIANTS:-}" ]; then
@@ -119,7 +119,7 @@ for v in "${variants[@]}"; do
         cp bench/sort-bench.cpp "$src/bench/"
         defs=
     fi
-    cmake -S "$src" -B "$work/$name" --preset release -DMERGE_VARIANT="$defs" > "$work/$name.log" 2>&1 &&
+    cmake -S "$src" -B "$work/$name" --preset release -DMERGE_TUNE="$defs" > "$work/$name.log" 2>&1 &&
         cmake --build "$work/$name" --target merge sort-bench plain noop proctime >> "$work/$name.log" 2>&1 ||
         { cat "$work/$name.log"; exit 1; }
     # A baseline from before sortonce: the tree's own stands in, on the

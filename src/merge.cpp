@@ -231,9 +231,9 @@ inline void split(const int* a, std::uint32_t nl, std::uint32_t nr, const places
 // sortcall on two values, written out: the same two copies, the same test,
 // and for an inverted pair the same new array that a merge would make, but
 // none of the general call's loops. Calls on two or three values are half to
-// two thirds of the calls on two or more values. The benchmarks'
-// nosmallbodies variant goes without it and sortthree.
-[[maybe_unused]] int* sorttwo(int* a, const places& at, int* result)
+// two thirds of the calls on two or more values. Without tuning.smallbodies
+// the general body takes them, and those on three.
+int* sorttwo(int* a, const places& at, int* result)
 {
     int *left, *right;
     split(a, 1, 1, at, left, right);
@@ -256,18 +256,16 @@ int* sortcall(int* a, std::uint32_t n, const depth* d, int* result);
 // call's go to the dispatch.
 inline int* sorthalf(int* a, fixed<2> /*n*/, const depth* d, int* result)
 {
-#ifdef MERGE_NOSMALLBODIES
-    return sortcall(a, 2, d, result);
-#else
+    if (!tuning.smallbodies)
+        return sortcall(a, 2, d, result);
     places scratch;
     return sorttwo(a, placesof(2, d, result, scratch), result);
-#endif
 }
 
 // sortcall on three values, written out the same way: copies of two and one,
 // the pair sorted as a half at below, the next depth, and the merge of
 // 2 + 1 values done inline into the same new array a merge would make.
-[[maybe_unused]] int* sortthree(int* a, const places& at, const depth* below, int* result)
+int* sortthree(int* a, const places& at, const depth* below, int* result)
 {
     int *left, *right;
     split(a, 2, 1, at, left, right);
@@ -294,12 +292,10 @@ inline int* sorthalf(int* a, fixed<2> /*n*/, const depth* d, int* result)
 
 inline int* sorthalf(int* a, fixed<3> /*n*/, const depth* d, int* result)
 {
-#ifdef MERGE_NOSMALLBODIES
-    return sortcall(a, 3, d, result);
-#else
+    if (!tuning.smallbodies)
+        return sortcall(a, 3, d, result);
     places scratch;
     return sortthree(a, placesof(3, d, result, scratch), d + 1, result);
-#endif
 }
 inline int* sorthalf(int* a, std::uint32_t n, const depth* d, int* result)
 {
@@ -313,9 +309,7 @@ inline int* sorthalf(int* a, std::uint32_t n, const depth* d, int* result)
 // copies and merge then unroll.
 template <class count> int* sortbody(int* a, count n, const places& at, const depth* below, int* result)
 {
-#ifndef MERGE_NOSMALLBODIES
-    assert(n >= 4);
-#endif
+    assert(n >= (tuning.smallbodies ? 4u : 2u));
     const auto nl = lefthalf(n);
     const auto half = righthalf(n);
 
@@ -343,30 +337,39 @@ template <class count> int* sortbody(int* a, count n, const places& at, const de
 
 // mergesort on a[0, n), n >= 2, for a call at depth d, whose merged array,
 // when it makes one, goes to result: the calls on two to five values go to
-// the bodies written or compiled for their count, the rest to the general
-// one. The benchmarks' variants take out the bodies for two and three
-// values (nosmallbodies) or for four and five (nofixedbodies).
+// the bodies written or compiled for their count, where the tunables keep
+// them, the rest to the general one.
 int* sortcall(int* a, std::uint32_t n, const depth* d, int* result)
 {
-#ifdef MERGE_NOSMALLBODIES
-    // The general body's halves can then be single values.
-    if (n < 2)
-        return a;
-#endif
+    // Without the bodies for two and three, the general body's halves can
+    // be single values.
+    if (!tuning.smallbodies) {
+        if (n < 2)
+            return a;
+    }
     assert(n >= 2);
     places scratch;
     const places& at = placesof(n, d, result, scratch);
     switch (n) {
-#ifndef MERGE_NOSMALLBODIES
-    case 2: return sorttwo(a, at, result);
-    case 3: return sortthree(a, at, d + 1, result);
-#endif
-#ifndef MERGE_NOFIXEDBODIES
-    case 4: return sortbody(a, fixed<4>{}, at, d + 1, result);
-    case 5: return sortbody(a, fixed<5>{}, at, d + 1, result);
-#endif
-    default: return sortbody(a, n, at, d + 1, result);
+    case 2:
+        if (tuning.smallbodies)
+            return sorttwo(a, at, result);
+        break;
+    case 3:
+        if (tuning.smallbodies)
+            return sortthree(a, at, d + 1, result);
+        break;
+    case 4:
+        if (tuning.fixedbodies)
+            return sortbody(a, fixed<4>{}, at, d + 1, result);
+        break;
+    case 5:
+        if (tuning.fixedbodies)
+            return sortbody(a, fixed<5>{}, at, d + 1, result);
+        break;
+    default: break;
     }
+    return sortbody(a, n, at, d + 1, result);
 }
 
 // Lays out the block for a sort of n values at block, filling in table, and
@@ -412,9 +415,8 @@ std::size_t layout(std::uint32_t n, int* block, depth* table)
 // Asks the kernel to back the whole, aligned huge pages within p[0, n) with
 // huge pages, where it offers them: each is then faulted in once, not once
 // a base page, and takes one entry of the TLB. Only advice: whatever the kernel
-// makes of it, the storage holds the same. The benchmarks' nohugepages
-// variant goes without it.
-[[maybe_unused]] void hugepages(int* p, std::size_t n)
+// makes of it, the storage holds the same. Only with tuning.hugepages.
+void hugepages(int* p, std::size_t n)
 {
     // No kernel's huge page is smaller than s390x's 1 MiB, so a smaller
     // storage holds none: it is done with before the C library is asked for
@@ -468,9 +470,8 @@ int* mergesort(int* a, std::uint32_t n)
     [[maybe_unused]] const std::size_t laid = layout(n, store + window, table);
     assert(laid == blocksize); // so no place runs past the store's end
     seamstore(store, size, store + window);
-#ifndef MERGE_NOHUGEPAGES
-    hugepages(store, size);
-#endif
+    if (tuning.hugepages)
+        hugepages(store, size);
     int* const out = sortcall(a, n, table, store);
     if (out == a) {
         std::free(store);

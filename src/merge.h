@@ -5,30 +5,58 @@
 #include <cstddef>
 #include <cstdint>
 
-// The tunables. Each is a definition that a build for the benchmarks may
-// set otherwise (bench/tunables.sh measures each such variant beside the
-// build as it is); docs/performance.md, "What each path pays", has the run
-// that chose the values.
+// The tunables, each with what it does; docs/performance.md has the runs
+// that chose the values and what would change them. A build of a variant for
+// the tests and the benchmarks (MERGE_TUNE in CMake) sets some otherwise with
+// statements on t, such as "t.blockmax = 0". merge.cpp tests them as the
+// constants they are in plain ifs, so that every path is compiled and
+// type-checked in every build, and the optimiser drops those not taken.
+struct tunables {
+    // The largest sort, in values, whose arrays all live in the windows of
+    // its region, and in a larger sort the largest array that a call whose
+    // halves fit keeps in the sort's block; 0 is a sort with no block.
+    std::uint32_t blockmax = 8;
+    // The values a window of the region leaves free between its result and
+    // its halves' results, so that the arrays a merge reads and the one it
+    // writes do not lie a multiple of 4 KiB apart whenever the count is a
+    // power of two: one cache line.
+    std::size_t stagger = 16;
+    // Whether the storage's whole huge pages are asked for as huge pages.
+    bool hugepages = true;
+    // Whether calls on two and on three values have bodies written for them.
+    bool smallbodies = true;
+    // Whether calls on four and on five values have bodies compiled for them.
+    bool fixedbodies = true;
+};
 
-// The largest sort, in values, whose arrays all live in the windows of its
-// region, and in a larger sort the largest array that a call whose halves
-// fit keeps in the sort's block: of the sizes measured within the spread of
-// the fastest, slowing no input beyond the spread, those whose program
-// faults the fewest pages, and the least of them. 0 is a sort with no
-// block, every depth wide.
-#ifndef MERGE_BLOCKMAX
-#define MERGE_BLOCKMAX 8
+// The tunables as the program ships them, and as this build has them.
+inline constexpr tunables shipped{};
+constexpr tunables tuned()
+{
+    tunables t;
+#ifdef MERGE_TUNE
+    MERGE_TUNE;
 #endif
-inline constexpr std::uint32_t blockmax = MERGE_BLOCKMAX;
+    return t;
+}
+inline constexpr tunables tuning = tuned();
+inline constexpr std::uint32_t blockmax = tuning.blockmax;
+inline constexpr std::size_t stagger = tuning.stagger;
 
-// The values a window of the region leaves free between its result and its
-// halves' results, so that the arrays a merge reads and the one it writes
-// do not lie a multiple of 4 KiB apart whenever the count is a power of two:
-// one cache line.
-#ifndef MERGE_STAGGER
-#define MERGE_STAGGER 16
-#endif
-inline constexpr std::size_t stagger = MERGE_STAGGER;
+// The most values the sort's block holds, for any count: those of a call on
+// 2 blockmax values, the largest whose halves fit, and of the largest call at
+// each depth below it, each with its two copies and, where its halves are
+// on two values or more, their two merged arrays. The storage of a sort of n
+// values is at most 3n + stagger values and the block.
+constexpr std::size_t blockbound()
+{
+    std::size_t size = 0;
+    for (std::uint64_t most = 2 * std::uint64_t{blockmax}; most >= 2; most -= most / 2) {
+        const std::uint64_t larger = most - most / 2;
+        size += static_cast<std::size_t>(most + (larger >= 2 ? 2 * larger : 0));
+    }
+    return size;
+}
 
 // The size of the kernel's transparent huge pages, in bytes: one entry of the
 // page table above the base pages' maps page / 8 base pages (2 MiB under

@@ -346,7 +346,8 @@ TEST(alloc, shrinkinprogram)
 // backed by huge pages: when it shrinks its storage, those pages are the
 // only mappings of the process flagged for it, where the kernel has
 // transparent huge pages at all. Under 64 KiB base pages a huge page is
-// larger than this storage, and nothing is flagged.
+// larger than this storage, and nothing is flagged; nor is anything in a
+// build whose tunables give no advice.
 TEST(alloc, hugepageadvice)
 {
 #ifdef MERGE_EMULATED
@@ -367,7 +368,7 @@ TEST(alloc, hugepageadvice)
     const std::uintptr_t begin = (h.resized.first + huge - 1) / huge * huge;
     const std::uintptr_t end = (h.resized.first + h.resized.second) / huge * huge;
     std::vector<std::pair<std::uintptr_t, std::uintptr_t>> want;
-    if (end > begin)
+    if (end > begin && tuning.hugepages)
         want.emplace_back(begin, end);
     EXPECT_EQ(h.advised, want) << "storage of " << h.resized.second << " bytes at " << std::hex << h.resized.first;
     std::free(r);
@@ -483,6 +484,23 @@ TEST(alloc, sizesthatwrap)
         }
     }
     EXPECT_EQ(one[0], 7);
+}
+
+// The largest count whose size in bytes fits in size_t is asked of the heap,
+// to the byte, which here refuses it; one more is refused without asking.
+TEST(alloc, newrunlargest)
+{
+    const std::uint64_t most = SIZE_MAX / sizeof(int);
+    for (std::uint64_t n : {most, most + 1}) {
+        arm(1, true);
+        int* const p = newrun(n);
+        disarm();
+        EXPECT_EQ(p, nullptr) << n << " values";
+        EXPECT_EQ(h.calls, n == most ? 1 : 0) << n << " values";
+        if (n == most) {
+            EXPECT_EQ(h.lastsize, most * sizeof(int));
+        }
+    }
 }
 
 // newrun for no values asks for one byte, so that its nullptr means only

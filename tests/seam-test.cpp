@@ -1,10 +1,12 @@
 // The sort's allocation seam, watched: a build of the sort that reports the
 // one heap array it takes for its storage and each array it takes from there
-// and gives back. The traffic must be the algorithm's, event for event; every
-// array must lie in the storage, in the block or in the region as its place
-// in the call tree says; no two live arrays may overlap; each merge's two
-// ends must meet in the middle; and what the sort hands its caller is the
-// given array or the storage's first values.
+// and gives back. What any layout of the arrays must do, whatever the
+// tunables: the traffic is the algorithm's, event for event; every array lies
+// in the storage; no two live arrays overlap; an array in the block is no
+// larger than the block's limit, and the block and the whole storage no
+// larger than merge.h says; each merge's two ends meet in the middle; and
+// what the sort hands its caller is the given array or the storage's first
+// values.
 #include "merge.h"
 #include "model.h"
 #include "values.h"
@@ -35,11 +37,10 @@ struct watch {
     int stores = 0;
     std::vector<traffic> events;
     std::vector<live> alive;
-    std::vector<bool> took; // for each array taken, whether it is in the block
     std::size_t taken = 0;
-    std::size_t middle = 0;                   // the most values a merge left between its ends
-    std::size_t inregion = 0, regionpeak = 0; // values live in the region, now and at most
-    int advised = 0;                          // the ranges asked for as huge pages, and the last
+    std::size_t middle = 0;  // the most values a merge left between its ends
+    std::size_t middles = 0; // the merges that said so
+    int advised = 0;         // the ranges asked for as huge pages, and the last
     std::uintptr_t advisedat = 0;
     std::size_t advisedbytes = 0;
     std::vector<std::string> faults;
@@ -83,13 +84,9 @@ void seamtake(const int* p, std::size_t n)
     for (const live& l : w.alive)
         if (p < l.p + l.n && l.p < p + n)
             w.faults.push_back(what() + " overlaps live array " + std::to_string(l.number));
-    const bool own = p >= w.block;
-    if (own && n > blockmax)
+    if (p >= w.block && n > blockmax)
         w.faults.push_back(what() + " is in the block, past the limit");
-    if (!own)
-        w.regionpeak = std::max(w.regionpeak, w.inregion += n);
     w.alive.push_back({p, n, w.taken++});
-    w.took.push_back(own);
     w.events.push_back({true, n});
     poisoned(p, n);
 }
@@ -103,16 +100,16 @@ void seamgive(const int* p)
         return;
     }
     w.events.push_back({false, it->number});
-    if (it->p < w.block)
-        w.inregion -= it->n;
     poisoned(it->p, it->n);
     w.alive.erase(it);
 }
 
 void seammiddle(std::size_t left)
 {
-    if (w.on)
-        w.middle = std::max(w.middle, left);
+    if (!w.on)
+        return;
+    w.middle = std::max(w.middle, left);
+    ++w.middles;
 }
 
 void seamadvise(const void* at, std::size_t bytes)
@@ -126,34 +123,15 @@ void seamadvise(const void* at, std::size_t bytes)
 
 namespace {
 
-// Where the arrays of a sort of n values belong, given what the model took.
-// A sort of up to the limit has them all in the region. In a larger one the
-// block lays out, at each depth, room for the largest array that a call
-// there can take in each role, and every call at that depth uses it: a
-// call's copies and its halves' merged arrays are in the block when the
-// larger half of the largest call at its depth fits the limit; else, and for
-// the first call's merged array, the result, they are in the region.
-std::vector<bool> owned(const std::vector<taking>& takes, std::size_t n)
-{
-    std::vector<std::size_t> most{n}; // the largest call at each depth
-    while (most.back() > 1)
-        most.push_back(most.back() - most.back() / 2);
-    std::vector<bool> own;
-    for (const taking& t : takes) {
-        if (n <= blockmax)
-            own.push_back(false);
-        else if (t.as == role::merged) // laid out one depth up, as a half's result
-            own.push_back(t.depth != 0 && most[t.depth] <= blockmax);
-        else
-            own.push_back(most[t.depth] - most[t.depth] / 2 <= blockmax);
-    }
-    return own;
-}
-
 // What is asked for as huge pages is exactly the whole, aligned huge pages
-// that lie within the storage, when it holds one.
+// that lie within the storage, when it holds one and the tunables give the
+// advice at all.
 void checkadvice(const std::string& what)
 {
+    if (!tuning.hugepages) {
+        EXPECT_EQ(w.advised, 0) << what;
+        return;
+    }
     const std::uintptr_t huge = hugepage();
     const auto first = reinterpret_cast<std::uintptr_t>(w.store);
     const std::uintptr_t begin = (first + huge - 1) / huge * huge;
@@ -168,7 +146,8 @@ void checkadvice(const std::string& what)
 }
 
 // Sorts in under the watch, against the model, and says what went wrong.
-void check(shape s, std::size_t n, const std::string& what)
+// Returns the size of the sort's block, in values.
+std::size_t check(shape s, std::size_t n, const std::string& what)
 {
     const values in = makeinput(s, n, n);
     values sorted = in;
@@ -180,52 +159,54 @@ void check(shape s, std::size_t n, const std::string& what)
     w.on = true;
     int* r = mergesort(a, static_cast<std::uint32_t>(n));
     w.on = false;
-    ASSERT_NE(r, nullptr) << what;
+    if (r == nullptr) {
+        ADD_FAILURE() << what << ": no storage";
+        std::free(a);
+        return 0;
+    }
     EXPECT_EQ(values(r, r + n), sorted) << what;
     EXPECT_EQ(r == a, result == -1) << what;
     EXPECT_TRUE(w.events == want.events) << what << ": " << w.events.size() << " events where the model has "
                                          << want.events.size();
-    // Each array lives where its place in the call tree puts it; an array
-    // in the region that belongs in the block sorts right all the same.
-    if (w.events == want.events) {
-        const std::vector<bool> own = owned(want.takes, n);
-        for (std::size_t i = 0; i < w.took.size(); ++i)
-            EXPECT_EQ(w.took[i], own[i]) << what << ": array " << i << " of " << want.takes[i].n << " values, at depth "
-                                         << want.takes[i].depth << ", is "
-                                         << (w.took[i] ? "in the block" : "in the region");
-    }
     for (const std::string& f : w.faults)
         ADD_FAILURE() << what << ": " << f;
-    // The halves differ in length by one at most, so the two ends of each
-    // merge meet with two or three values left for the middle: more, and
-    // one end has stopped short, sorting right but at the cost of a plain
-    // merge.
+    // Every merge loop says how much its two ends left to the middle: the
+    // merges of calls on four values or more, and, where the tunables give
+    // those on two and three no bodies of their own, of those too. The
+    // halves differ in length by one at most, so the two ends of each merge
+    // meet with two or three values left for the middle: more, and one end
+    // has stopped short, sorting right but at the cost of a plain merge.
+    const std::size_t looped = tuning.smallbodies ? 4 : 2;
+    EXPECT_EQ(w.middles, static_cast<std::size_t>(
+                             std::count_if(want.takes.begin(), want.takes.end(),
+                                           [&](const taking& t) { return t.as == role::merged && t.n >= looped; })))
+        << what;
     EXPECT_LE(w.middle, 3u) << what;
     // The storage is taken once, for every sort of two values or more, and
-    // its region is no larger than what is live in it at once when every
-    // call merges, as in a descending input, and the first call's halves are
-    // on two values or more, so that both merge: but for the stagger of the
-    // first call's window, where its copies are in the region.
+    // holds no more than merge.h says: 3n values and the stagger, and the
+    // block, which starts within it.
     EXPECT_EQ(w.stores, n >= 2 ? 1 : 0) << what;
-    if (s == shape::descending && n >= 4) {
-        const bool topwide = n <= blockmax || n - n / 2 > blockmax;
-        EXPECT_EQ(w.regionpeak + (topwide ? stagger : 0), static_cast<std::size_t>(w.block - w.store)) << what;
+    if (w.stores == 1) {
+        EXPECT_GE(w.block, w.store) << what;
+        EXPECT_LE(w.block, w.store + w.storesize) << what;
+        EXPECT_LE(static_cast<std::size_t>(w.store + w.storesize - w.block), blockbound()) << what;
+        EXPECT_LE(w.storesize, 3 * n + stagger + blockbound()) << what;
     }
-    // Nor is the storage ever more than the region's 3n values and the
-    // stagger, and a block of under 256 bytes, which the manual page says.
-    EXPECT_LT(w.storesize, 3 * n + stagger + 256 / sizeof(int)) << what;
     checkadvice(what);
     // Only the result may outlive the call: the storage's first values,
     // which the sort then shrinks the storage to.
     if (r != a) {
-        ASSERT_EQ(w.alive.size(), 1u) << what;
-        EXPECT_EQ(w.alive[0].p, w.store) << what << ": the result is not at the storage's start";
-        EXPECT_EQ(w.alive[0].n, in.size()) << what;
+        EXPECT_EQ(w.alive.size(), 1u) << what;
+        if (!w.alive.empty()) {
+            EXPECT_EQ(w.alive[0].p, w.store) << what << ": the result is not at the storage's start";
+            EXPECT_EQ(w.alive[0].n, in.size()) << what;
+        }
         std::free(r);
     } else {
         EXPECT_TRUE(w.alive.empty()) << what << ": " << w.alive.size() << " arrays left live";
     }
     std::free(a);
+    return w.stores == 1 ? static_cast<std::size_t>(w.store + w.storesize - w.block) : 0;
 }
 
 // Every shape at every size up to 300: within the block's limit and past
@@ -259,6 +240,21 @@ TEST(seam, hugepage)
     for (std::size_t n : {values - 8, 2 * values + 1})
         for (shape s : {shape::random, shape::descending})
             check(s, n, std::string(shapename(s)) + ", " + std::to_string(n) + " values");
+}
+
+// The manual page promises a block of under 256 bytes for the small calls:
+// true of the block limit as it ships, whose largest block is that of a sort
+// of twice the limit, and not of every limit a variant may set.
+TEST(seam, manualblock)
+{
+    if (tuning.blockmax != shipped.blockmax)
+        GTEST_SKIP() << "the manual's bound on the block is for the block limit as it ships, " << shipped.blockmax
+                     << ", not this build's " << tuning.blockmax;
+    std::size_t most = 0;
+    for (std::size_t n = 0; n <= 4 * std::size_t{blockmax} + 5; ++n)
+        most = std::max(most, check(shape::random, n, std::to_string(n) + " values"));
+    EXPECT_LT(most * sizeof(int), 256u);
+    EXPECT_GT(most, 0u) << "no sort had a block";
 }
 
 // The huge page the storage is aligned to is the kernel's, where it says.
