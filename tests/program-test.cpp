@@ -11,7 +11,6 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -65,9 +64,9 @@ TEST(program, environment)
     EXPECT_EQ(r.err, "");
 }
 
-// The table of how many numbers fit on the command line, as the manual
-// page gives it: for each width of argument text, the count under the
-// default 8 MiB stack and under 24 MiB or more.
+// The table of how many numbers fit on the command line that the build
+// made for the manual page: for each width of argument text, the count
+// under the default 8 MiB stack and under 24 MiB or more.
 struct fitrow {
     std::size_t width;
     std::size_t counts[2];
@@ -76,19 +75,12 @@ constexpr long fitstacks[2] = {8L << 20, 24L << 20};
 
 std::vector<fitrow> fittable()
 {
-    std::ifstream page(MANUAL_PATH);
     std::vector<fitrow> rows;
-    bool in = false;
-    for (std::string line; std::getline(page, line);) {
-        if (line == ".TS")
-            in = true;
-        else if (line == ".TE")
-            in = false;
-        else if (in && !line.empty() && std::isdigit(static_cast<unsigned char>(line[0])) != 0) {
-            fitrow r{};
-            std::istringstream(line) >> r.width >> r.counts[0] >> r.counts[1];
-            rows.push_back(r);
-        }
+    std::istringstream table(FITTABLE);
+    for (std::string line; std::getline(table, line, ',');) {
+        fitrow r{};
+        std::istringstream(line) >> r.width >> r.counts[0] >> r.counts[1];
+        rows.push_back(r);
     }
     return rows;
 }
@@ -124,7 +116,7 @@ TEST(program, fullcommandline)
         GTEST_SKIP()
             << "qemu-user keeps a stack limit to itself, so the program's argument space is the host's default";
     const std::vector<fitrow> rows = fittable();
-    ASSERT_GE(rows.size(), 4u) << "no table of how many numbers fit in " << MANUAL_PATH;
+    ASSERT_GE(rows.size(), 4u) << "no table of how many numbers fit: " << FITTABLE;
     const std::size_t pointer = kernelpointer();
     for (const fitrow& row : rows) {
         for (int s = 0; s < 2; ++s) {

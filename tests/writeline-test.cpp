@@ -10,8 +10,6 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -29,21 +27,11 @@ std::string written(const values& v)
     return s;
 }
 
-// The sizes the manual page gives are the code's: the two buffers and the
-// smallest write on a socket, the widest value's text and its blank. Every
-// other test uses the names.
-TEST(writeline, sizes)
+// The widest value's text and its blank, which no write goes below, is the
+// line of the most negative value less its newline.
+TEST(writeline, widest)
 {
-    std::ifstream in(MANUAL_PATH);
-    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(page.empty()) << MANUAL_PATH;
-    for (const std::string& said :
-         {std::to_string(linebuffer >> 10) + "\\ KiB buffer", std::to_string(smallbuffer >> 10) + "\\ KiB one",
-          "down to " + std::to_string(widest) + " bytes"})
-        EXPECT_NE(page.find(said), std::string::npos) << "the manual page does not say \"" << said << "\"";
-    EXPECT_EQ(linebuffer % 1024, 0u);
-    EXPECT_EQ(smallbuffer % 1024, 0u);
-    EXPECT_EQ(widest, std::string("-2147483648 ").size());
+    EXPECT_EQ(written({INT_MIN}).size(), widest + 1);
 }
 
 TEST(writeline, bytes)
