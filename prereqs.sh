@@ -13,7 +13,7 @@
 #             made and checked for this machine and for arm64 (which needs
 #             arm64's cross compiler and C library beside this machine's:
 #             Debian's multiarch)
-#   bench     the benchmarks, their report and the plot
+#   bench     the benchmarks, their plot, and bench/compare.sh
 #   cross     the builds for arm64, s390x and armhf, their tests under
 #             qemu-user, and the arm64 package
 #   ci        everything .ci/run does: the tests under both compilers, the
@@ -24,13 +24,14 @@ set -euo pipefail
 packages() {
     case $1 in
     build) echo g++ cmake ninja-build ;;
-    test) echo "$(packages build) libgtest-dev valgrind python3 man-db" ;;
+    test) echo "$(packages build) libgtest-dev valgrind man-db" ;;
     release) echo "$(packages build) dpkg-dev file xz-utils" ;;
     package) echo "$(packages test) $(packages release) lintian devscripts $(packages arm64)" ;;
-    bench) echo "$(packages release) libbenchmark-dev libboost-dev python3 gnuplot-nox valgrind linux-perf git" ;;
+    bench) echo "$(packages release) libbenchmark-dev libbenchmark-tools python3-scipy libboost-dev gnuplot-nox" \
+        "valgrind hyperfine linux-perf git" ;;
     cross) echo "$(packages test) $(packages arm64) g++-s390x-linux-gnu g++-arm-linux-gnueabihf googletest" ;;
     ci) echo "$(packages test) $(packages package) $(packages cross) libbenchmark-dev clang libclang-rt-14-dev" \
-        "clang-format clang-tidy gcovr debootstrap" ;;
+        "clang-format clang-tidy gcovr debootstrap python3" ;;
     # Not a task: what building and running arm64's program and package adds.
     arm64) echo g++-aarch64-linux-gnu qemu-user libc6:arm64 ;;
     *) return 1 ;;
