@@ -46,9 +46,9 @@ pin=(taskset -c "${BENCHCORE:-$(($(nproc) - 1))}")
 build() { # build NAME COMMIT TUNE
     mkdir "$work/$1.src"
     git archive "$2" | tar -x -C "$work/$1.src"
-    cp bench/sort-bench.cpp bench/sortonce.cpp "$work/$1.src/bench/"
+    cp bench/*.cpp bench/*.c bench/CMakeLists.txt "$work/$1.src/bench/"
     cmake -S "$work/$1.src" -B "$work/$1" --preset release -DMERGE_TUNE="$3" > "$work/$1.log" 2>&1 &&
-        cmake --build "$work/$1" --target merge sort-bench sortonce >> "$work/$1.log" 2>&1 ||
+        cmake --build "$work/$1" --target merge sort-bench sortonce withargs >> "$work/$1.log" 2>&1 ||
         { cat "$work/$1.log"; exit 1; }
 }
 build base "${base:-HEAD}" ""
@@ -113,12 +113,13 @@ wait
 } > "$out/counts.txt"
 
 # The whole program, from exec to exit, on random numbers over the whole
-# range; a 64 MiB stack lets the 300 000 of them on the command line.
+# range, each run started by withargs, which reads them from a file; a
+# 64 MiB stack lets exec take 300 000 of them.
 for n in 1000 300000; do
-    awk -v n="$n" 'BEGIN { srand(n); for (i = 0; i < n; i++) printf "%d ", int(rand() * 4294967296) - 2147483648 }' > "$work/args"
+    awk -v n="$n" 'BEGIN { srand(n); for (i = 0; i < n; i++) printf "%d\n", int(rand() * 4294967296) - 2147483648 }' > "$work/args.$n"
     runs=$((n > 1000 ? 40 : 300))
     (ulimit -s 65536 && "${pin[@]}" hyperfine -N --warmup 5 --runs "$runs" --style basic \
-        --export-json "$out/program.$n.json" -n base "$work/base/merge $(cat "$work/args")" \
-        -n new "$work/new/merge $(cat "$work/args")" > "$out/program.$n.txt")
+        --export-json "$out/program.$n.json" -n base "$work/new/bench/withargs $work/args.$n $work/base/merge" \
+        -n new "$work/new/bench/withargs $work/args.$n $work/new/merge" > "$out/program.$n.txt")
 done
 cat "$out/about.txt" "$out/sort.compare.txt" "$out/counts.txt" "$out"/program.*.txt
