@@ -75,16 +75,26 @@ for ((r = 0; r < rounds; ++r)); do
             --benchmark_out_format=json > /dev/null
     done
 done
-# Each build's rounds as one run of all their repetitions, the library's
-# own aggregates of each round left out.
+# Each build's rounds as one run of all their repetitions, with their
+# medians in place of the library's aggregates of each round, which
+# compare.py sets beside each other with the U test's p-value.
 for b in base new; do
     "$py" -c '
-import json, sys
+import json, statistics, sys
 runs = [json.load(open(f)) for f in sys.argv[2:]]
-runs[0]["benchmarks"] = [b for r in runs for b in r["benchmarks"] if b["run_type"] == "iteration"]
+reps = [b for r in runs for b in r["benchmarks"] if b["run_type"] == "iteration"]
+medians = []
+for name in dict.fromkeys(b["run_name"] for b in reps):
+    mine = [b for b in reps if b["run_name"] == name]
+    m = dict(mine[0], name=name + "_median", run_type="aggregate", aggregate_name="median", aggregate_unit="time",
+             repetitions=len(mine))
+    for key in ("real_time", "cpu_time", "ns/value"):
+        m[key] = statistics.median(b[key] for b in mine)
+    medians.append(m)
+runs[0]["benchmarks"] = reps + medians
 json.dump(runs[0], open(sys.argv[1], "w"), indent=1)' "$out/sort.$b.json" "$work/$b".*.json
 done
-"$py" "$compare" -a benchmarks "$out/sort.base.json" "$out/sort.new.json" > "$out/sort.compare.txt"
+"$py" "$compare" --no-color -a benchmarks "$out/sort.base.json" "$out/sort.new.json" > "$out/sort.compare.txt"
 
 # The counts of one sort: those of a run that only draws the input come off
 # those of the run that sorts it too.
