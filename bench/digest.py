@@ -1,0 +1,74 @@
+#!/usr/bin/python3
+"""Prints what runs of bench/compare.sh found, one Markdown table a measure,
+a row a run, each cell new ÷ base: the sort's median time over all the
+repetitions with, in brackets, the U test's p-value from compare.py
+(sort.compare.txt); cachegrind's counts of one sort (counts.txt); and the
+whole program's median time, and its mean with hyperfine's spread (program.N.json). Nothing is judged here.
+
+    bench/digest.py bench/results/NAME...
+"""
+
+import json
+import os
+import re
+import statistics
+import sys
+
+
+def sortrows(d):
+    """Benchmark -> (ratio of the medians, p-value)."""
+    new = {b["run_name"]: b for b in json.load(open(os.path.join(d, "sort.new.json")))["benchmarks"]
+           if b.get("aggregate_name") == "median"}
+    base = {b["run_name"]: b for b in json.load(open(os.path.join(d, "sort.base.json")))["benchmarks"]
+            if b.get("aggregate_name") == "median"}
+    text = open(os.path.join(d, "sort.compare.txt")).read()
+    p = {m[0]: float(m[1]) for m in re.findall(r"^(\S+)_pvalue\s+([0-9.]+)", text, re.M)}
+    return {k: (new[k]["real_time"] / base[k]["real_time"], p.get(k)) for k in base}
+
+
+def counts(d):
+    rows = {}
+    for line in open(os.path.join(d, "counts.txt")).read().splitlines()[2:]:
+        f = line.split()
+        rows[(f[0], f[1])] = [int(x) for x in f[2:]]
+    return {run: [n / b if b else 1.0 for n, b in zip(rows[("new", run)], rows[("base", run)])]
+            for (build, run) in rows if build == "base"}
+
+
+def program(d, n):
+    """The ratio of the median times, and of the means with its spread as
+    hyperfine works it out."""
+    r = {x["command"]: x for x in json.load(open(os.path.join(d, "program.%d.json" % n)))["results"]}
+    new, base = r["new"], r["base"]
+    ratio = new["mean"] / base["mean"]
+    spread = ratio * ((new["stddev"] / new["mean"]) ** 2 + (base["stddev"] / base["mean"]) ** 2) ** 0.5
+    return "%.3f (%.3f ± %.3f)" % (new["median"] / base["median"], ratio, spread)
+
+
+def table(head, rows):
+    print("| run | " + " | ".join(head) + " |")
+    print("| --- |" + " ---: |" * len(head))
+    for name, cells in rows:
+        print("| %s | %s |" % (name, " | ".join(cells)))
+    print()
+
+
+dirs = sys.argv[1:]
+names = [os.path.basename(os.path.normpath(d)) for d in dirs]
+sorts = [sortrows(d) for d in dirs]
+def order(k):
+    shape, _, n = k.split("/")
+    return (shape != "random", shape, int(n))
+
+
+keys = sorted(sorts[0], key=order)
+table([k.replace("/mergesort/", " ") for k in keys],
+      [(n, ["%.3f (%.2f)" % s[k] for k in keys]) for n, s in zip(names, sorts)])
+cs = [counts(d) for d in dirs]
+runs = sorted(cs[0], key=lambda r: order(r.replace("/", "//")))
+table(["instructions, %s" % r.replace("/", " ") for r in runs]
+      + ["%s, random 1048576" % m for m in ("D1 misses", "LL misses", "mispredicts")],
+      [(n, ["%.4f" % c[r][0] for r in runs] + ["%.4f" % c["random/1048576"][i] for i in (1, 2, 3)])
+       for n, c in zip(names, cs)])
+table(["program, 1 000", "program, 300 000"],
+      [(n, [program(d, 1000), program(d, 300000)]) for n, d in zip(names, dirs)])
