@@ -51,75 +51,148 @@ inline void copyrun(int* dst, const int* src, std::size_t n)
     std::memcpy(dst, src, n * sizeof(int));
 }
 
-// Merges the ascending runs l[0, nl) and r[0, nr) into out, which holds
-// nl + nr values and overlaps neither. Equal values are taken from l first.
-// Always inlined, so that for counts known when compiling the loops unroll;
-// mergeoutline is the one copy for counts known only at run time. The loop
-// merges from both ends at once, one comparison and no branch a value:
-// docs/mergesort.md, "The merge loop", argues why it is right and stable.
-[[gnu::always_inline]] inline void mergeinline(int* out, const int* l, std::uint32_t nl, const int* r, std::uint32_t nr)
-{
-    const std::size_t n = std::size_t{nl} + nr;
-    assert(disjoint(out, n, l, nl) && disjoint(out, n, r, nr));
+// A merge of the ascending runs l[0, nl) and r[0, nr) into out, which holds
+// nl + nr values and overlaps neither, from both ends at once: each step
+// places the smaller of the two heads at the front and the larger of the two
+// tails at the back, one comparison and no branch a value, equal values
+// taken from l first. docs/mergesort.md, "The merge loop", argues why it is
+// right and stable. The steps are taken one at a time, so that two such
+// merges can be run side by side.
+class twoends {
+public:
+    twoends(int* out, const int* l, std::size_t nl, const int* r, std::size_t nr)
+        : l_(l), r_(r), lf_(l), rf_(r), il_(nl), ir_(nr), of_(out), oe_(out + nl + nr),
+          // min(nl, nr) - 1 steps from both ends need no bound checks.
+          steps_(std::min(nl, nr) > 1 ? std::min(nl, nr) - 1 : 0), nl_(nl), nr_(nr)
+    {
+        assert(disjoint(out, nl + nr, l, nl) && disjoint(out, nl + nr, r, nr));
+    }
 
-    // min(nl, nr) - 1 steps from both ends need no bound checks.
-    const int* lf = l;
-    const int* rf = r;
-    std::size_t il = nl, ir = nr; // where the back stands in each run
-    int* of = out;
-    int* oe = out + n; // one past the back's next slot
-    const std::size_t steps = std::min(nl, nr);
-    int* const stop = steps > 1 ? out + (steps - 1) : out;
-    while (of != stop) {
+    // The steps that are left to take with no bound check.
+    std::size_t steps() const
+    {
+        return steps_;
+    }
+
+    // One step from both ends; steps() must not be 0.
+    [[gnu::always_inline]] void step()
+    {
+        assert(steps_ != 0);
         // The four slots this step stores into are apart: 2t + 4 <= n after
         // t steps.
-        assert(oe - of >= 4);
-        const int x = *lf, y = *rf;
+        assert(oe_ - of_ >= 4);
+        --steps_;
+        const int x = *lf_, y = *rf_;
         const std::size_t takeleft = x <= y;
-        of[0] = y;
-        of[1 - takeleft] = x;
-        lf += takeleft;
-        rf += 1 - takeleft;
-        ++of;
+        of_[0] = y;
+        of_[1 - takeleft] = x;
+        lf_ += takeleft;
+        rf_ += 1 - takeleft;
+        ++of_;
 
-        const int u = l[il - 1], w = r[ir - 1];
+        const int u = l_[il_ - 1], w = r_[ir_ - 1];
         const std::size_t takeright = u <= w;
-        oe[-1] = u;
-        oe[static_cast<std::ptrdiff_t>(takeright) - 2] = w;
-        ir -= takeright;
-        il += takeright - 1;
-        --oe;
+        oe_[-1] = u;
+        oe_[static_cast<std::ptrdiff_t>(takeright) - 2] = w;
+        ir_ -= takeright;
+        il_ += takeright - 1;
+        --oe_;
     }
-    const int* lb = l + il;
-    const int* rb = r + ir;
-    // Each step placed one value at either end, so what the runs have left
-    // is exactly what fits between the ends.
-    const auto left = static_cast<std::size_t>((lb - lf) + (rb - rf));
-    assert(left == static_cast<std::size_t>(oe - of));
-    seammiddle(left);
 
-    // What lies between the two ends, stray stores and all, is filled by the
-    // merge of what is left of each run: two or three values when the runs
-    // differ in length by at most one, as mergesort's halves do.
-    while (lf != lb && rf != rb) {
-        const int x = *lf, y = *rf;
-        const bool takeright = y < x;
-        *of++ = takeright ? y : x;
-        rf += takeright;
-        lf += !takeright;
+    // The steps that are left, then what lies between the ends.
+    void finish()
+    {
+        while (steps_ != 0)
+            step();
+        const int* lb = l_ + il_;
+        const int* rb = r_ + ir_;
+        // Each step placed one value at either end, so what the runs have
+        // left is exactly what fits between the ends.
+        const auto left = static_cast<std::size_t>((lb - lf_) + (rb - rf_));
+        assert(left == static_cast<std::size_t>(oe_ - of_));
+        seammiddle(left, nl_, nr_);
+
+        // What lies between the two ends, stray stores and all, is filled by
+        // the merge of what is left of each run: two or three values when
+        // the runs differ in length by at most one, as mergesort's halves do.
+        int* of = of_;
+        const int* lf = lf_;
+        const int* rf = rf_;
+        while (lf != lb && rf != rb) {
+            const int x = *lf, y = *rf;
+            const bool takeright = y < x;
+            *of++ = takeright ? y : x;
+            rf += takeright;
+            lf += !takeright;
+        }
+        // At most one run has values left; they go over in one block.
+        if (lf != lb)
+            copyrun(of, lf, static_cast<std::size_t>(lb - lf));
+        if (rf != rb)
+            copyrun(of, rf, static_cast<std::size_t>(rb - rf));
     }
-    // At most one run has values left; they go over in one block.
-    if (lf != lb)
-        copyrun(of, lf, static_cast<std::size_t>(lb - lf));
-    if (rf != rb)
-        copyrun(of, rf, static_cast<std::size_t>(rb - rf));
+
+private:
+    const int* l_;
+    const int* r_;
+    const int* lf_; // the fronts
+    const int* rf_;
+    std::size_t il_, ir_; // where the back stands in each run
+    int* of_;             // the front's next slot
+    int* oe_;             // one past the back's next slot
+    std::size_t steps_;
+    std::size_t nl_, nr_;
+};
+
+// How many of the first h values of the merge of l[0, nl) and r[0, nr),
+// equal values taken from l first, come from l: the least k, among those
+// that leave no more than nr values for r, for which l[k] does not go before
+// r[h - k - 1]. A binary search, since that holds from some k on
+// (docs/mergesort.md, "Four chains").
+inline std::size_t splitat(const int* l, std::size_t nl, const int* r, std::size_t nr, std::size_t h)
+{
+    assert(h <= nl + nr);
+    std::size_t lo = h > nr ? h - nr : 0, hi = std::min(h, nl);
+    while (lo < hi) {
+        const std::size_t k = lo + (hi - lo) / 2;
+        if (l[k] <= r[h - k - 1])
+            lo = k + 1;
+        else
+            hi = k;
+    }
+    return lo;
 }
 
-// mergeinline, out of line: for the calls whose counts are known only at
-// run time, one copy of the loop.
+// Merges the ascending runs l[0, nl) and r[0, nr) into out, which holds
+// nl + nr values and overlaps neither, from both ends; equal values are
+// taken from l first. Always inlined, so that for counts known when
+// compiling the loops unroll.
+[[gnu::always_inline]] inline void mergeinline(int* out, const int* l, std::uint32_t nl, const int* r, std::uint32_t nr)
+{
+    twoends(out, l, nl, r, nr).finish();
+}
+
+// mergeinline for the calls whose counts are known only at run time, one
+// copy of it; a merge of tuning.splitmin values or more is split at the
+// middle of its output into two merges, run side by side: four chains of
+// loads and compares where one merge has two.
 [[gnu::noinline]] void mergeoutline(int* out, const int* l, std::uint32_t nl, const int* r, std::uint32_t nr)
 {
-    mergeinline(out, l, nl, r, nr);
+    const std::size_t n = std::size_t{nl} + nr;
+    if (n < std::max<std::size_t>(tuning.splitmin, 2)) {
+        mergeinline(out, l, nl, r, nr);
+        return;
+    }
+    const std::size_t h = n / 2;
+    const std::size_t k = splitat(l, nl, r, nr, h);
+    twoends first(out, l, k, r, h - k);
+    twoends second(out + h, l + k, nl - k, r + (h - k), nr - (h - k));
+    for (std::size_t both = std::min(first.steps(), second.steps()); both != 0; --both) {
+        first.step();
+        second.step();
+    }
+    first.finish();
+    second.finish();
 }
 
 // Where the arrays of one call live: its left and its right copy, and the

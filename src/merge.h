@@ -27,6 +27,9 @@ struct tunables {
     bool smallbodies = true;
     // Whether calls on four and on five values have bodies compiled for them.
     bool fixedbodies = true;
+    // The least merge, in values, that is split at the middle of its output
+    // into two merges run side by side; UINT32_MAX splits none.
+    std::uint32_t splitmin = 64;
 };
 
 // The tunables as the program ships them, and as this build has them.

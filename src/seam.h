@@ -15,14 +15,15 @@ void seamstore(const int* p, std::size_t n, const int* block);
 void seamtake(const int* p, std::size_t n);
 // p is about to be given back.
 void seamgive(const int* p);
-// A merge's two ends have met, with left values still to place between them.
-void seammiddle(std::size_t left);
+// A merge of nl and nr values from both ends has met in the middle, with
+// left values still to place between its ends.
+void seammiddle(std::size_t left, std::size_t nl, std::size_t nr);
 // The bytes from address at on are about to be asked for as huge pages.
 void seamadvise(const void* at, std::size_t bytes);
 #else
 inline void seamstore(const int* /*p*/, std::size_t /*n*/, const int* /*block*/) {}
 inline void seamtake(const int* /*p*/, std::size_t /*n*/) {}
 inline void seamgive(const int* /*p*/) {}
-inline void seammiddle(std::size_t /*left*/) {}
+inline void seammiddle(std::size_t /*left*/, std::size_t /*nl*/, std::size_t /*nr*/) {}
 inline void seamadvise(const void* /*at*/, std::size_t /*bytes*/) {}
 #endif

@@ -4,9 +4,9 @@
 // tunables: the traffic is the algorithm's, event for event; every array lies
 // in the storage; no two live arrays overlap; an array in the block is no
 // larger than the block's limit, and the block and the whole storage no
-// larger than merge.h says; each merge's two ends meet in the middle; and
-// what the sort hands its caller is the given array or the storage's first
-// values.
+// larger than merge.h says; every value merged goes through a merge from
+// both ends, whose ends meet in the middle; and what the sort hands its
+// caller is the given array or the storage's first values.
 #include "merge.h"
 #include "model.h"
 #include "values.h"
@@ -38,9 +38,8 @@ struct watch {
     std::vector<traffic> events;
     std::vector<live> alive;
     std::size_t taken = 0;
-    std::size_t middle = 0;  // the most values a merge left between its ends
-    std::size_t middles = 0; // the merges that said so
-    int advised = 0;         // the ranges asked for as huge pages, and the last
+    std::size_t looped = 0; // the values merged from both ends
+    int advised = 0;        // the ranges asked for as huge pages, and the last
     std::uintptr_t advisedat = 0;
     std::size_t advisedbytes = 0;
     std::vector<std::string> faults;
@@ -104,12 +103,19 @@ void seamgive(const int* p)
     w.alive.erase(it);
 }
 
-void seammiddle(std::size_t left)
+void seammiddle(std::size_t left, std::size_t nl, std::size_t nr)
 {
     if (!w.on)
         return;
-    w.middle = std::max(w.middle, left);
-    ++w.middles;
+    // The ends go on until one step before the shorter run could run out, so
+    // that they leave the middle what one run has more than the other and
+    // two values, or everything where a run is empty: more, and an end has
+    // stopped short, sorting right but at the cost of a plain merge.
+    const std::size_t most = std::min(nl, nr) == 0 ? nl + nr : std::max(nl, nr) - std::min(nl, nr) + 2;
+    if (left > most)
+        w.faults.push_back("a merge of " + std::to_string(nl) + " and " + std::to_string(nr) + " values left " +
+                           std::to_string(left) + " to the middle");
+    w.looped += nl + nr;
 }
 
 void seamadvise(const void* at, std::size_t bytes)
@@ -170,18 +176,15 @@ std::size_t check(shape s, std::size_t n, const std::string& what)
                                          << want.events.size();
     for (const std::string& f : w.faults)
         ADD_FAILURE() << what << ": " << f;
-    // Every merge loop says how much its two ends left to the middle: the
-    // merges of calls on four values or more, and, where the tunables give
-    // those on two and three no bodies of their own, of those too. The
-    // halves differ in length by one at most, so the two ends of each merge
-    // meet with two or three values left for the middle: more, and one end
-    // has stopped short, sorting right but at the cost of a plain merge.
-    const std::size_t looped = tuning.smallbodies ? 4 : 2;
-    EXPECT_EQ(w.middles, static_cast<std::size_t>(
-                             std::count_if(want.takes.begin(), want.takes.end(),
-                                           [&](const taking& t) { return t.as == role::merged && t.n >= looped; })))
-        << what;
-    EXPECT_LE(w.middle, 3u) << what;
+    // Every value of every merge goes through a merge from both ends, once:
+    // the merges of calls on four values or more, and, where the tunables
+    // give those on two and three no bodies of their own, those too.
+    const std::size_t least = tuning.smallbodies ? 4 : 2;
+    std::size_t merged = 0;
+    for (const taking& t : want.takes)
+        if (t.as == role::merged && t.n >= least)
+            merged += t.n;
+    EXPECT_EQ(w.looped, merged) << what;
     // The storage is taken once, for every sort of two values or more, and
     // holds no more than merge.h says: 3n values and the stagger, and the
     // block, which starts within it.
