@@ -68,20 +68,24 @@ public:
         assert(disjoint(out, nl + nr, l, nl) && disjoint(out, nl + nr, r, nr));
     }
 
-    // The steps that are left to take with no bound check.
+    // The steps to take with no bound check.
     std::size_t steps() const
     {
         return steps_;
     }
 
-    // One step from both ends; steps() must not be 0.
+    // The front's next slot.
+    const int* front() const
+    {
+        return of_;
+    }
+
+    // One step from both ends, of the first steps().
     [[gnu::always_inline]] void step()
     {
-        assert(steps_ != 0);
         // The four slots this step stores into are apart: 2t + 4 <= n after
         // t steps.
         assert(oe_ - of_ >= 4);
-        --steps_;
         const int x = *lf_, y = *rf_;
         const std::size_t takeleft = x <= y;
         of_[0] = y;
@@ -99,25 +103,28 @@ public:
         --oe_;
     }
 
-    // The steps that are left, then what lies between the ends.
-    void finish()
+    // The steps left when taken have been, then what lies between the ends.
+    // A copy of the merge, so that the caller's stays in registers where
+    // this is not inlined.
+    static void finish(twoends e, std::size_t taken)
     {
-        while (steps_ != 0)
-            step();
-        const int* lb = l_ + il_;
-        const int* rb = r_ + ir_;
+        assert(taken <= e.steps_);
+        for (int* const stop = e.of_ + (e.steps_ - taken); e.of_ != stop;)
+            e.step();
+        const int* lb = e.l_ + e.il_;
+        const int* rb = e.r_ + e.ir_;
         // Each step placed one value at either end, so what the runs have
         // left is exactly what fits between the ends.
-        const auto left = static_cast<std::size_t>((lb - lf_) + (rb - rf_));
-        assert(left == static_cast<std::size_t>(oe_ - of_));
-        seammiddle(left, nl_, nr_);
+        const auto left = static_cast<std::size_t>((lb - e.lf_) + (rb - e.rf_));
+        assert(left == static_cast<std::size_t>(e.oe_ - e.of_));
+        seammiddle(left, e.nl_, e.nr_);
 
         // What lies between the two ends, stray stores and all, is filled by
         // the merge of what is left of each run: two or three values when
         // the runs differ in length by at most one, as mergesort's halves do.
-        int* of = of_;
-        const int* lf = lf_;
-        const int* rf = rf_;
+        int* of = e.of_;
+        const int* lf = e.lf_;
+        const int* rf = e.rf_;
         while (lf != lb && rf != rb) {
             const int x = *lf, y = *rf;
             const bool takeright = y < x;
@@ -169,7 +176,7 @@ inline std::size_t splitat(const int* l, std::size_t nl, const int* r, std::size
 // compiling the loops unroll.
 [[gnu::always_inline]] inline void mergeinline(int* out, const int* l, std::uint32_t nl, const int* r, std::uint32_t nr)
 {
-    twoends(out, l, nl, r, nr).finish();
+    twoends::finish(twoends(out, l, nl, r, nr), 0);
 }
 
 // mergeinline for the calls whose counts are known only at run time, one
@@ -187,12 +194,13 @@ inline std::size_t splitat(const int* l, std::size_t nl, const int* r, std::size
     const std::size_t k = splitat(l, nl, r, nr, h);
     twoends first(out, l, k, r, h - k);
     twoends second(out + h, l + k, nl - k, r + (h - k), nr - (h - k));
-    for (std::size_t both = std::min(first.steps(), second.steps()); both != 0; --both) {
+    const std::size_t both = std::min(first.steps(), second.steps());
+    for (const int* const stop = first.front() + both; first.front() != stop;) {
         first.step();
         second.step();
     }
-    first.finish();
-    second.finish();
+    twoends::finish(first, both);
+    twoends::finish(second, both);
 }
 
 // Where the arrays of one call live: its left and its right copy, and the
@@ -498,13 +506,18 @@ void hugepages(int* p, std::size_t n)
     if (n * sizeof(int) < std::size_t{1} << 20)
         return;
     char* const first = reinterpret_cast<char*>(p);
-    const auto at = reinterpret_cast<std::uintptr_t>(first);
+    const std::size_t bytes = n * sizeof(int);
     const std::uintptr_t huge = hugepage();
-    const std::uintptr_t begin = (at + huge - 1) / huge * huge;
-    const std::uintptr_t end = (at + n * sizeof(int)) / huge * huge;
-    if (end > begin) {
-        seamadvise(first + (begin - at), end - begin);
-        ::madvise(first + (begin - at), end - begin, MADV_HUGEPAGE);
+    // The whole huge pages start at the first boundary at or after first:
+    // worked out as a distance from first, since rounding first's address
+    // up wraps to 0 past the top of a 32-bit address space.
+    const auto lead = static_cast<std::size_t>((huge - reinterpret_cast<std::uintptr_t>(first) % huge) % huge);
+    if (lead >= bytes)
+        return;
+    const std::size_t whole = (bytes - lead) / huge * huge;
+    if (whole != 0) {
+        seamadvise(first + lead, whole);
+        ::madvise(first + lead, whole, MADV_HUGEPAGE);
     }
 }
 

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 #include <utility>
@@ -56,6 +57,12 @@ struct heap {
     bool readmaps = false;
     std::pair<std::uintptr_t, std::size_t> resized{};
     std::vector<std::pair<std::uintptr_t, std::uintptr_t>> advised;
+    // With at, the first block of 1 MiB or more is mapped there, the only
+    // one of its pages, and unmapped when it is freed.
+    std::uintptr_t at = 0;
+    void* mapped = nullptr;
+    std::size_t mappedbytes = 0;
+    std::vector<std::pair<std::uintptr_t, std::size_t>> advice; // every madvise, as its start and length
 } h;
 thread_local bool mine = false; // this thread armed the heap
 
@@ -154,6 +161,18 @@ extern "C" void* __wrap_malloc(std::size_t n)
         ++h.injected;
         return nullptr;
     }
+    if (h.at != 0 && h.mapped == nullptr && n >= std::size_t{1} << 20) {
+        const auto page = static_cast<std::size_t>(__real_sysconf(_SC_PAGESIZE));
+        h.mappedbytes = (n + guardbytes + page - 1) / page * page;
+        void* const m = ::mmap(reinterpret_cast<void*>(h.at), h.mappedbytes, PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        if (m == MAP_FAILED)
+            return nullptr;
+        h.mapped = m;
+        ++h.live;
+        guard(m, n);
+        return m;
+    }
     void* p = __real_malloc(n + guardbytes);
     if (p != nullptr) {
         ++h.live;
@@ -168,6 +187,11 @@ extern "C" void __wrap_free(void* p)
         --h.live;
     if (guarded* g = guardof(p))
         unguard(g);
+    if (p != nullptr && p == h.mapped) {
+        ::munmap(p, h.mappedbytes);
+        h.mapped = nullptr;
+        return;
+    }
     __real_free(p);
 }
 
@@ -215,6 +239,8 @@ extern "C" long __wrap_sysconf(int name)
 
 extern "C" int __wrap_madvise(void* p, std::size_t n, int advice)
 {
+    if (h.on && mine)
+        h.advice.emplace_back(reinterpret_cast<std::uintptr_t>(p), n);
     if (h.on && mine && h.madviseerror != 0) {
         errno = h.madviseerror;
         return -1;
@@ -373,6 +399,43 @@ TEST(alloc, hugepageadvice)
     EXPECT_EQ(h.advised, want) << "storage of " << h.resized.second << " bytes at " << std::hex << h.resized.first;
     std::free(r);
     std::free(a);
+}
+
+// A storage that starts within one huge page of the top of a 32-bit address
+// space holds no whole huge page, and no advice is given for it: rounding
+// its start up to a huge page wraps past the top to 0, and once asked for
+// almost the whole address space, madvise(NULL, 0xffe00000). The wrapped
+// heap maps the storage there, a page past the last huge page's start, and
+// refuses to shrink it, so that it holds the result.
+TEST(alloc, storageattop)
+{
+#if UINTPTR_MAX > 0xffffffffu
+    GTEST_SKIP() << "only a 32-bit address space has its top within a program's reach";
+#else
+    const std::uintptr_t huge = hugepage();
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    // A storage of over 1 MiB, so that the sort looks for huge pages in it,
+    // and short of one huge page less a page, so that it fits below the top.
+    const std::size_t n = (std::size_t{1} << 20) / sizeof(int) / 3 + 1000;
+    const values in = descending(n);
+    int* a = heapcopy(in);
+    arm(0, false);
+    h.at = UINTPTR_MAX - huge + 1 + page;
+    h.norealloc = true;
+    int* r = mergesort(a, static_cast<std::uint32_t>(n));
+    const void* const mapped = h.mapped;
+    disarm();
+    if (mapped == nullptr)
+        GTEST_SKIP() << "no mapping at " << std::hex << UINTPTR_MAX - huge + 1 + page
+                     << ": the kernel keeps the top of the address space";
+    ASSERT_EQ(r, mapped);
+    EXPECT_TRUE(std::is_sorted(r, r + n));
+    for (const auto& [at, bytes] : h.advice)
+        ADD_FAILURE() << "advice for " << bytes << " bytes at " << std::hex << at << ", the storage being at "
+                      << reinterpret_cast<std::uintptr_t>(mapped);
+    std::free(r);
+    std::free(a);
+#endif
 }
 
 // A sort whose storage is too small to hold a huge page of any kernel's, under
