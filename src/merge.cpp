@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 #include <type_traits>
 #include <unistd.h>
+#include <utility>
 
 std::size_t hugepage()
 {
@@ -227,12 +228,13 @@ struct depth {
 // depth 31 when it is 2^31 or more. Single values, below, take no array.
 constexpr int depths = 32;
 
-// A count of values known when compiling: calls on four or five values, the
-// most numerous after those on two or three, get a body of their own with
-// the copies and the merge unrolled. Each such body adds to the code that
-// must be loaded before the program can say anything, even under a limit on
-// its address space, so there are only two.
+// A count of values known when compiling: calls on four values up to
+// tuning.fixedmax, the most numerous after those on two or three, get a body
+// of their own with the copies and the merge unrolled. Each such body adds
+// to the code that must be loaded before the program can say anything, even
+// under a limit on its address space.
 template <std::uint32_t k> using fixed = std::integral_constant<std::uint32_t, k>;
+static_assert(tuning.fixedmax <= 32, "a body for each count up to fixedmax is compiled");
 
 // The counts of the two halves of a call on n values: the left takes the
 // extra value of an odd count. A fixed count halves into fixed counts.
@@ -332,15 +334,32 @@ int* sorttwo(int* a, const places& at, int* result)
 }
 
 int* sortcall(int* a, std::uint32_t n, const depth* d, int* result);
+int* sortthree(int* a, const places& at, const depth* below, int* result);
+template <class count> int* sortbody(int* a, count n, const places& at, const depth* below, int* result);
 
-// The halves of a call: a fixed call's are on two or three values, a run-time
-// call's go to the dispatch.
-inline int* sorthalf(int* a, fixed<2> /*n*/, const depth* d, int* result)
+// The halves of a call: a half of a fixed count goes to the body written or
+// compiled for its count, where the tunables keep one, a half of a count
+// known only at run time to the dispatch.
+template <std::uint32_t m> int* sorthalf(int* a, fixed<m> n, const depth* d, int* result)
 {
-    if (!tuning.smallbodies)
-        return sortcall(a, 2, d, result);
     places scratch;
-    return sorttwo(a, placesof(2, d, result, scratch), result);
+    if constexpr (m == 2) {
+        if (!tuning.smallbodies)
+            return sortcall(a, m, d, result);
+        return sorttwo(a, placesof(m, d, result, scratch), result);
+    } else if constexpr (m == 3) {
+        if (!tuning.smallbodies)
+            return sortcall(a, m, d, result);
+        return sortthree(a, placesof(m, d, result, scratch), d + 1, result);
+    } else {
+        if (m > tuning.fixedmax)
+            return sortcall(a, m, d, result);
+        return sortbody(a, n, placesof(m, d, result, scratch), d + 1, result);
+    }
+}
+inline int* sorthalf(int* a, std::uint32_t n, const depth* d, int* result)
+{
+    return sortcall(a, n, d, result);
 }
 
 // sortcall on three values, written out the same way: copies of two and one,
@@ -371,23 +390,11 @@ int* sortthree(int* a, const places& at, const depth* below, int* result)
     return out;
 }
 
-inline int* sorthalf(int* a, fixed<3> /*n*/, const depth* d, int* result)
-{
-    if (!tuning.smallbodies)
-        return sortcall(a, 3, d, result);
-    places scratch;
-    return sortthree(a, placesof(3, d, result, scratch), d + 1, result);
-}
-inline int* sorthalf(int* a, std::uint32_t n, const depth* d, int* result)
-{
-    return sortcall(a, n, d, result);
-}
-
 // mergesort on a[0, n), n >= 4 (n >= 2 without the bodies for two and
 // three): its copies go to the places of at, its halves are sorted at below,
 // the next depth, and its own merged array, when it makes one, goes to
-// result. count is std::uint32_t, or fixed<n> for a count of 4 or 5, whose
-// copies and merge then unroll.
+// result. count is std::uint32_t, or fixed<n> for a count up to
+// tuning.fixedmax, whose copies and merge then unroll.
 template <class count> int* sortbody(int* a, count n, const places& at, const depth* below, int* result)
 {
     assert(n >= (tuning.smallbodies ? 4u : 2u));
@@ -416,10 +423,23 @@ template <class count> int* sortbody(int* a, count n, const places& at, const de
     return out;
 }
 
+// The body compiled for a count of n values, 4 <= n < 4 + sizeof...(k), of
+// those 4 + k; with no k, where no body is compiled, never called.
+template <std::uint32_t... k>
+int* sortfixed([[maybe_unused]] int* a, [[maybe_unused]] std::uint32_t n, [[maybe_unused]] const places& at,
+               [[maybe_unused]] const depth* below, [[maybe_unused]] int* result,
+               std::integer_sequence<std::uint32_t, k...> /*counts*/)
+{
+    int* out = nullptr;
+    static_cast<void>(((n == k + 4 && ((out = sortbody(a, fixed<k + 4>{}, at, below, result)), true)) || ...));
+    assert(out != nullptr);
+    return out;
+}
+
 // mergesort on a[0, n), n >= 2, for a call at depth d, whose merged array,
-// when it makes one, goes to result: the calls on two to five values go to
-// the bodies written or compiled for their count, where the tunables keep
-// them, the rest to the general one.
+// when it makes one, goes to result: the calls on two values up to
+// tuning.fixedmax go to the bodies written or compiled for their count,
+// where the tunables keep them, the rest to the general one.
 int* sortcall(int* a, std::uint32_t n, const depth* d, int* result)
 {
     // Without the bodies for two and three, the general body's halves can
@@ -440,16 +460,11 @@ int* sortcall(int* a, std::uint32_t n, const depth* d, int* result)
         if (tuning.smallbodies)
             return sortthree(a, at, d + 1, result);
         break;
-    case 4:
-        if (tuning.fixedbodies)
-            return sortbody(a, fixed<4>{}, at, d + 1, result);
-        break;
-    case 5:
-        if (tuning.fixedbodies)
-            return sortbody(a, fixed<5>{}, at, d + 1, result);
-        break;
     default: break;
     }
+    constexpr std::uint32_t fixedcounts = tuning.fixedmax >= 4 ? tuning.fixedmax - 3 : 0;
+    if (n >= 4 && n < 4 + fixedcounts)
+        return sortfixed(a, n, at, d + 1, result, std::make_integer_sequence<std::uint32_t, fixedcounts>{});
     return sortbody(a, n, at, d + 1, result);
 }
 

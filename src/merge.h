@@ -25,8 +25,10 @@ struct tunables {
     bool hugepages = true;
     // Whether calls on two and on three values have bodies written for them.
     bool smallbodies = true;
-    // Whether calls on four and on five values have bodies compiled for them.
-    bool fixedbodies = true;
+    // The largest count, from four up, whose calls have a body compiled for
+    // it, with its copies and merge unrolled; 3 compiles none, and 32 is
+    // the most.
+    std::uint32_t fixedmax = 5;
     // The least merge, in values, that is split at the middle of its output
     // into two merges run side by side; UINT32_MAX splits none.
     std::uint32_t splitmin = 64;
