@@ -334,32 +334,17 @@ int* sorttwo(int* a, const places& at, int* result)
 }
 
 int* sortcall(int* a, std::uint32_t n, const depth* d, int* result);
-int* sortthree(int* a, const places& at, const depth* below, int* result);
 template <class count> int* sortbody(int* a, count n, const places& at, const depth* below, int* result);
 
 // The halves of a call: a half of a fixed count goes to the body written or
 // compiled for its count, where the tunables keep one, a half of a count
 // known only at run time to the dispatch.
-template <std::uint32_t m> int* sorthalf(int* a, fixed<m> n, const depth* d, int* result)
+inline int* sorthalf(int* a, fixed<2> /*n*/, const depth* d, int* result)
 {
+    if (!tuning.smallbodies)
+        return sortcall(a, 2, d, result);
     places scratch;
-    if constexpr (m == 2) {
-        if (!tuning.smallbodies)
-            return sortcall(a, m, d, result);
-        return sorttwo(a, placesof(m, d, result, scratch), result);
-    } else if constexpr (m == 3) {
-        if (!tuning.smallbodies)
-            return sortcall(a, m, d, result);
-        return sortthree(a, placesof(m, d, result, scratch), d + 1, result);
-    } else {
-        if (m > tuning.fixedmax)
-            return sortcall(a, m, d, result);
-        return sortbody(a, n, placesof(m, d, result, scratch), d + 1, result);
-    }
-}
-inline int* sorthalf(int* a, std::uint32_t n, const depth* d, int* result)
-{
-    return sortcall(a, n, d, result);
+    return sorttwo(a, placesof(2, d, result, scratch), result);
 }
 
 // sortcall on three values, written out the same way: copies of two and one,
@@ -388,6 +373,26 @@ int* sortthree(int* a, const places& at, const depth* below, int* result)
     release(sl, left);
     seamgive(right);
     return out;
+}
+
+[[maybe_unused]] inline int* sorthalf(int* a, fixed<3> /*n*/, const depth* d, int* result)
+{
+    if (!tuning.smallbodies)
+        return sortcall(a, 3, d, result);
+    places scratch;
+    return sortthree(a, placesof(3, d, result, scratch), d + 1, result);
+}
+inline int* sorthalf(int* a, std::uint32_t n, const depth* d, int* result)
+{
+    return sortcall(a, n, d, result);
+}
+template <std::uint32_t m>
+requires(m >= 4) int* sorthalf(int* a, fixed<m> n, const depth* d, int* result)
+{
+    if (m > tuning.fixedmax)
+        return sortcall(a, m, d, result);
+    places scratch;
+    return sortbody(a, n, placesof(m, d, result, scratch), d + 1, result);
 }
 
 // mergesort on a[0, n), n >= 4 (n >= 2 without the bodies for two and
@@ -423,17 +428,21 @@ template <class count> int* sortbody(int* a, count n, const places& at, const de
     return out;
 }
 
-// The body compiled for a count of n values, 4 <= n < 4 + sizeof...(k), of
-// those 4 + k; with no k, where no body is compiled, never called.
-template <std::uint32_t... k>
-int* sortfixed([[maybe_unused]] int* a, [[maybe_unused]] std::uint32_t n, [[maybe_unused]] const places& at,
-               [[maybe_unused]] const depth* below, [[maybe_unused]] int* result,
-               std::integer_sequence<std::uint32_t, k...> /*counts*/)
+// The body compiled for a count of n values, lo <= n < hi: found by halving
+// the range, a comparison a level, where a chain would compare once a count.
+template <std::uint32_t lo, std::uint32_t hi>
+int* sortfixed(int* a, std::uint32_t n, const places& at, const depth* below, int* result)
 {
-    int* out = nullptr;
-    static_cast<void>(((n == k + 4 && ((out = sortbody(a, fixed<k + 4>{}, at, below, result)), true)) || ...));
-    assert(out != nullptr);
-    return out;
+    static_assert(lo < hi);
+    assert(lo <= n && n < hi);
+    if constexpr (hi - lo == 1) {
+        return sortbody(a, fixed<lo>{}, at, below, result);
+    } else {
+        constexpr std::uint32_t mid = lo + (hi - lo) / 2;
+        if (n < mid)
+            return sortfixed<lo, mid>(a, n, at, below, result);
+        return sortfixed<mid, hi>(a, n, at, below, result);
+    }
 }
 
 // mergesort on a[0, n), n >= 2, for a call at depth d, whose merged array,
@@ -460,11 +469,21 @@ int* sortcall(int* a, std::uint32_t n, const depth* d, int* result)
         if (tuning.smallbodies)
             return sortthree(a, at, d + 1, result);
         break;
+    case 4:
+        if (tuning.fixedmax >= 4)
+            return sortbody(a, fixed<4>{}, at, d + 1, result);
+        break;
+    case 5:
+        if (tuning.fixedmax >= 5)
+            return sortbody(a, fixed<5>{}, at, d + 1, result);
+        break;
     default: break;
     }
-    constexpr std::uint32_t fixedcounts = tuning.fixedmax >= 4 ? tuning.fixedmax - 3 : 0;
-    if (n >= 4 && n < 4 + fixedcounts)
-        return sortfixed(a, n, at, d + 1, result, std::make_integer_sequence<std::uint32_t, fixedcounts>{});
+    // The bodies for six values up to fixedmax, or for six alone where
+    // there are none, which no count then reaches.
+    constexpr std::uint32_t fixedend = std::max<std::uint32_t>(tuning.fixedmax + 1, 7);
+    if (n >= 6 && n <= tuning.fixedmax)
+        return sortfixed<6, fixedend>(a, n, at, d + 1, result);
     return sortbody(a, n, at, d + 1, result);
 }
 

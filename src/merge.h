@@ -28,7 +28,7 @@ struct tunables {
     // The largest count, from four up, whose calls have a body compiled for
     // it, with its copies and merge unrolled; 3 compiles none, and 32 is
     // the most.
-    std::uint32_t fixedmax = 5;
+    std::uint32_t fixedmax = 16;
     // The least merge, in values, that is split at the middle of its output
     // into two merges run side by side; UINT32_MAX splits none.
     std::uint32_t splitmin = 64;

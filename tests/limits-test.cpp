@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <link.h>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -136,9 +138,34 @@ TEST(limits, stack)
     return ::testing::AssertionFailure() << "it was loaded: " << exited(r, 127).message();
 }
 
+// The bytes that the loadable segments of the program at path take in
+// memory, each from its page's start to its last page's end: what its own
+// image adds to the address space it runs in.
+long imagebytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    ElfW(Ehdr) header{};
+    in.read(reinterpret_cast<char*>(&header), sizeof header);
+    long bytes = 0;
+    for (int i = 0; in && i < header.e_phnum; ++i) {
+        ElfW(Phdr) segment{};
+        in.seekg(static_cast<std::streamoff>(header.e_phoff + static_cast<std::size_t>(i) * header.e_phentsize));
+        in.read(reinterpret_cast<char*>(&segment), sizeof segment);
+        if (segment.p_type == PT_LOAD) {
+            const auto first = static_cast<long>(segment.p_vaddr) / page * page;
+            const auto end =
+                static_cast<long>(segment.p_vaddr + segment.p_memsz + static_cast<unsigned long>(page) - 1) / page *
+                page;
+            bytes += end - first;
+        }
+    }
+    EXPECT_TRUE(in) << "cannot read the program headers of " << path;
+    return bytes;
+}
+
 // A few values need a few bytes of heap: merge gets through under the same
-// limits as the C program, but for the few pages its own code takes, and at
-// every page above.
+// limits as the C program, but for the pages that its own image takes
+// beyond the C program's, and at every page above.
 TEST(limits, memoryfew)
 {
     if (const char* why = nomemorylimits())
@@ -149,8 +176,10 @@ TEST(limits, memoryfew)
         const long own = lowest(m, program, v, sortedline(v));
         ASSERT_GT(plain, 0) << m.name;
         ASSERT_GT(own, 0) << m.name;
-        EXPECT_LE(own, plain + 4 * page) << m.name << ": the C program runs from " << plain / kib << " KiB, merge from "
-                                         << own / kib;
+        const long code = std::max(imagebytes(program) - imagebytes(plainc), 0L);
+        EXPECT_LE(own, plain + code + page)
+            << m.name << ": the C program runs from " << plain / kib << " KiB, merge from " << own / kib
+            << ", with an image " << code / kib << " KiB larger";
         for (long bytes = own; bytes < own + 256 * kib; bytes += page) {
             spawned r = under(m, program, v, bytes);
             EXPECT_TRUE(exited(r, 0)) << m.name << ", " << bytes / kib << " KiB";
