@@ -8,5 +8,5 @@ cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$1/CMakeCache.txt")
 flags=$(sed -n 's/^CMAKE_CXX_FLAGS_RELEASE:[A-Z]*=//p' "$1/CMakeCache.txt")
 echo "date: $(date -u '+%Y-%m-%d %H:%M UTC')"
 guest=$(lscpu 2>/dev/null | sed -n 's/^Hypervisor vendor: *\(.*\)/, a \1 guest/p')
-echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')$guest, $(nproc) cores, $(uname -sr), glibc $(ldd --version | head -1 | sed 's/.* //')"
+echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')$guest, $(nproc --all) cores, $(uname -sr), glibc $(ldd --version | head -1 | sed 's/.* //')"
 echo "compiler: $("$cxx" --version | head -1), $flags"
