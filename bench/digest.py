@@ -1,9 +1,12 @@
 #!/usr/bin/python3
 """Prints what runs of bench/compare.sh found, one Markdown table a measure,
-a row a run, each cell new ÷ base: the sort's median time over all the
-repetitions with, in brackets, the U test's p-value from compare.py
-(sort.compare.txt); cachegrind's counts of one sort (counts.txt); and the
-whole program's median time, and its mean with hyperfine's spread (program.N.json). Nothing is judged here.
+a row a run, each cell new ÷ base: for the sort, the ratio of the median
+times over all the repetitions and, in square brackets, the first and
+third quartiles of the ratios of its repetitions paired by round
+(sort.new.json, sort.base.json), then the U test's p-value from compare.py
+(sort.compare.txt); cachegrind's counts of
+one sort (counts.txt); and the whole program's median time, and its mean
+with hyperfine's spread (program.N.json). Nothing is judged here.
 
     bench/digest.py bench/results/NAME...
 """
@@ -16,14 +19,24 @@ import sys
 
 
 def sortrows(d):
-    """Benchmark -> (ratio of the medians, p-value)."""
-    new = {b["run_name"]: b for b in json.load(open(os.path.join(d, "sort.new.json")))["benchmarks"]
-           if b.get("aggregate_name") == "median"}
-    base = {b["run_name"]: b for b in json.load(open(os.path.join(d, "sort.base.json")))["benchmarks"]
-            if b.get("aggregate_name") == "median"}
+    """Benchmark -> (ratio of the medians, first and third quartiles of the
+    paired ratios, p-value). The i-th repetition of a benchmark in one build
+    is paired with the i-th in the other: the same round, whose runs of the
+    two builds follow each other."""
+    runs = {}
+    for build in ("base", "new"):
+        for b in json.load(open(os.path.join(d, "sort.%s.json" % build)))["benchmarks"]:
+            kind = "median" if b.get("aggregate_name") == "median" else b["run_type"]
+            runs.setdefault((build, kind, b["run_name"]), []).append(b["real_time"])
     text = open(os.path.join(d, "sort.compare.txt")).read()
     p = {m[0]: float(m[1]) for m in re.findall(r"^(\S+)_pvalue\s+([0-9.]+)", text, re.M)}
-    return {k: (new[k]["real_time"] / base[k]["real_time"], p.get(k)) for k in base}
+    rows = {}
+    for (build, kind, k), times in runs.items():
+        if build == "base" and kind == "median":
+            paired = [n / b for n, b in zip(runs[("new", "iteration", k)], runs[("base", "iteration", k)])]
+            q = statistics.quantiles(paired, n=4, method="inclusive")
+            rows[k] = (runs[("new", "median", k)][0] / times[0], q[0], q[2], p.get(k))
+    return rows
 
 
 def counts(d):
@@ -63,7 +76,7 @@ def order(k):
 
 keys = sorted(sorts[0], key=order)
 table([k.replace("/mergesort/", " ") for k in keys],
-      [(n, ["%.3f (%.2f)" % s[k] for k in keys]) for n, s in zip(names, sorts)])
+      [(n, ["%.3f [%.3f–%.3f] (%.2f)" % s[k] for k in keys]) for n, s in zip(names, sorts)])
 cs = [counts(d) for d in dirs]
 runs = sorted(cs[0], key=lambda r: order(r.replace("/", "//")))
 table(["instructions, %s" % r.replace("/", " ") for r in runs]
