@@ -1,6 +1,7 @@
 #include "merge.h"
 
 #include "seam.h"
+#include "vecmerge.h"
 
 #include <algorithm>
 #include <cassert>
@@ -187,6 +188,13 @@ inline std::size_t splitat(const int* l, std::size_t nl, const int* r, std::size
 [[gnu::noinline]] void mergeoutline(int* out, const int* l, std::uint32_t nl, const int* r, std::uint32_t nr)
 {
     const std::size_t n = std::size_t{nl} + nr;
+    if (n >= tuning.vectormin) {
+        if (const vectorfn vector = vectormerge()) {
+            seamvector(n);
+            vector(out, l, nl, r, nr, splitat(l, nl, r, nr, n / 2));
+            return;
+        }
+    }
     if (n < std::max<std::size_t>(tuning.splitmin, 2)) {
         mergeinline(out, l, nl, r, nr);
         return;
@@ -235,6 +243,8 @@ constexpr int depths = 32;
 // under a limit on its address space.
 template <std::uint32_t k> using fixed = std::integral_constant<std::uint32_t, k>;
 static_assert(tuning.fixedmax <= 32, "a body for each count up to fixedmax is compiled");
+// Their merges are scalar, inlined where the counts are known.
+static_assert(tuning.vectormin > tuning.fixedmax, "merges in vectors are of more values than a fixed body's");
 
 // The counts of the two halves of a call on n values: the left takes the
 // extra value of an odd count. A fixed count halves into fixed counts.

@@ -32,6 +32,12 @@ struct tunables {
     // The least merge, in values, that is split at the middle of its output
     // into two merges run side by side; UINT32_MAX splits none.
     std::uint32_t splitmin = 64;
+    // The widest vectors, in 32-bit lanes, that a merge may use where the
+    // processor has them: 8 (AVX2), 4 (SSE4.1, arm64's) or 0 for none.
+    std::uint32_t vectorlanes = 8;
+    // The least merge, in values, done in vectors where they are used;
+    // above fixedmax, since the bodies for fixed counts merge in scalar.
+    std::uint32_t vectormin = 128;
 };
 
 // The tunables as the program ships them, and as this build has them.

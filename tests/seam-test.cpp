@@ -5,11 +5,13 @@
 // in the storage; no two live arrays overlap; an array in the block is no
 // larger than the block's limit, and the block and the whole storage no
 // larger than merge.h says; every value merged goes through a merge from
-// both ends, whose ends meet in the middle; and what the sort hands its
+// both ends, whose ends meet in the middle, or, in a large merge where the
+// machine has vectors, through the vector merge; and what the sort hands its
 // caller is the given array or the storage's first values.
 #include "merge.h"
 #include "model.h"
 #include "values.h"
+#include "vecmerge.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +40,9 @@ struct watch {
     std::vector<traffic> events;
     std::vector<live> alive;
     std::size_t taken = 0;
-    std::size_t looped = 0; // the values merged from both ends
-    int advised = 0;        // the ranges asked for as huge pages, and the last
+    std::size_t looped = 0;   // the values merged from both ends
+    std::size_t vectored = 0; // and in vectors
+    int advised = 0;          // the ranges asked for as huge pages, and the last
     std::uintptr_t advisedat = 0;
     std::size_t advisedbytes = 0;
     std::vector<std::string> faults;
@@ -127,6 +130,12 @@ void seamadvise(const void* at, std::size_t bytes)
     w.advisedbytes = bytes;
 }
 
+void seamvector(std::size_t n)
+{
+    if (w.on)
+        w.vectored += n;
+}
+
 namespace {
 
 // What is asked for as huge pages is exactly the whole, aligned huge pages
@@ -179,12 +188,16 @@ std::size_t check(shape s, std::size_t n, const std::string& what)
     // Every value of every merge goes through a merge from both ends, once:
     // the merges of calls on four values or more, and, where the tunables
     // give those on two and three no bodies of their own, those too.
+    // Those of tuning.vectormin values or more are merged in vectors
+    // instead, where the machine has them.
     const std::size_t least = tuning.smallbodies ? 4 : 2;
-    std::size_t merged = 0;
+    const bool vectors = vectormerge() != nullptr;
+    std::size_t looped = 0, vectored = 0;
     for (const taking& t : want.takes)
         if (t.as == role::merged && t.n >= least)
-            merged += t.n;
-    EXPECT_EQ(w.looped, merged) << what;
+            (vectors && t.n >= tuning.vectormin ? vectored : looped) += t.n;
+    EXPECT_EQ(w.looped, looped) << what;
+    EXPECT_EQ(w.vectored, vectored) << what;
     // The storage is taken once, for every sort of two values or more, and
     // holds no more than merge.h says: 3n values and the stagger, and the
     // block, which starts within it.
