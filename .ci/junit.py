@@ -3,7 +3,8 @@
 
     .ci/junit.py FAILEDSTEPS NAME=FILE...
 
-Prints a line per suite, then each skipped test once for each reason it
+Prints a line per suite, with the vector merges its tests ran (each test
+of the path says "the merge's vectors: NAME"), then each skipped test once for each reason it
 gave, with the suites it gave it in, and last "tests: N passed, N failed,
 N skipped". A suite whose file is missing never got to its tests and counts
 as one failed test, and so does each of the FAILEDSTEPS steps outside the
@@ -29,6 +30,14 @@ def reason(case):
     return "no reason given"
 
 
+def vectors(case):
+    """The vector merge a test said the sort ran, or None."""
+    for line in (case.findtext("system-out") or "").splitlines():
+        if line.startswith("the merge's vectors: "):
+            return line[len("the merge's vectors: "):].strip()
+    return None
+
+
 def main():
     passed = failed = skipped = 0
     failed += int(sys.argv[1])
@@ -41,7 +50,11 @@ def main():
             continue
         cases = ET.parse(path).getroot().iter("testcase")
         counts = collections.Counter()
+        paths = set()
         for case in cases:
+            path = vectors(case)
+            if path:
+                paths.add(path)
             status = case.get("status")
             if case.find("skipped") is not None or status in ("notrun", "disabled"):
                 counts["skipped"] += 1
@@ -50,7 +63,8 @@ def main():
                 counts["passed"] += 1
             else:
                 counts["failed"] += 1
-        print("%s: %d passed, %d failed, %d skipped" % (name, counts["passed"], counts["failed"], counts["skipped"]))
+        ran = "; vectors: %s" % ", ".join(sorted(paths)) if paths else ""
+        print("%s: %d passed, %d failed, %d skipped%s" % (name, counts["passed"], counts["failed"], counts["skipped"], ran))
         passed += counts["passed"]
         failed += counts["failed"]
         skipped += counts["skipped"]
