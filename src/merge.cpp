@@ -181,17 +181,36 @@ inline std::size_t splitat(const int* l, std::size_t nl, const int* r, std::size
     twoends::finish(twoends(out, l, nl, r, nr), 0);
 }
 
+// Two merges from both ends, run side by side, step for step while both
+// have steps left: four chains of loads and compares where one merge has
+// two. Inlined, so that both merges' state stays in registers.
+[[gnu::always_inline]] inline void sidebyside(twoends first, twoends second)
+{
+    const std::size_t both = std::min(first.steps(), second.steps());
+    for (const int* const stop = first.front() + both; first.front() != stop;) {
+        first.step();
+        second.step();
+    }
+    twoends::finish(first, both);
+    twoends::finish(second, both);
+}
+
 // mergeinline for the calls whose counts are known only at run time, one
-// copy of it; a merge of tuning.splitmin values or more is split at the
-// middle of its output into two merges, run side by side: four chains of
-// loads and compares where one merge has two.
+// copy of it. A merge of tuning.vectormin values or more is done in
+// vectors where the machine has them; else one of tuning.splitmin values or
+// more is split at the middle of its output into two merges, run side by
+// side.
 [[gnu::noinline]] void mergeoutline(int* out, const int* l, std::uint32_t nl, const int* r, std::uint32_t nr)
 {
     const std::size_t n = std::size_t{nl} + nr;
     if (n >= tuning.vectormin) {
         if (const vectorfn vector = vectormerge()) {
-            seamvector(n);
-            vector(out, l, nl, r, nr, splitat(l, nl, r, nr, n / 2));
+            mergerest rest[2];
+            vector(out, l, nl, r, nr, splitat(l, nl, r, nr, n / 2), rest);
+            seamvector(n, rest[0].nl + rest[0].nr + rest[1].nl + rest[1].nr,
+                       std::max(std::min(rest[0].nl, rest[0].nr), std::min(rest[1].nl, rest[1].nr)));
+            sidebyside(twoends(rest[0].out, rest[0].l, rest[0].nl, rest[0].r, rest[0].nr),
+                       twoends(rest[1].out, rest[1].l, rest[1].nl, rest[1].r, rest[1].nr));
             return;
         }
     }
@@ -201,15 +220,7 @@ inline std::size_t splitat(const int* l, std::size_t nl, const int* r, std::size
     }
     const std::size_t h = n / 2;
     const std::size_t k = splitat(l, nl, r, nr, h);
-    twoends first(out, l, k, r, h - k);
-    twoends second(out + h, l + k, nl - k, r + (h - k), nr - (h - k));
-    const std::size_t both = std::min(first.steps(), second.steps());
-    for (const int* const stop = first.front() + both; first.front() != stop;) {
-        first.step();
-        second.step();
-    }
-    twoends::finish(first, both);
-    twoends::finish(second, both);
+    sidebyside(twoends(out, l, k, r, h - k), twoends(out + h, l + k, nl - k, r + (h - k), nr - (h - k)));
 }
 
 // Where the arrays of one call live: its left and its right copy, and the

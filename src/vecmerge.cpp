@@ -2,7 +2,6 @@
 
 #include "merge.h"
 
-#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -42,12 +41,13 @@ typedef int v8 __attribute__((vector_size(32)));
 // that it is compiled for that target's instructions and passes no vector
 // between functions (whose passing would depend on the target). Vectors are
 // taken by reference for the same reason.
-// l takes the lesser of a and b in each lane, h the greater.
+// l takes the lesser of a and b in each lane, h the greater: each written
+// as its own select, which the compiler makes a minimum and a maximum, where
+// one comparison shared by both selects stays a comparison and two blends.
 template <class V> [[gnu::always_inline]] inline void minmax(V& l, V& h, const V& a, const V& b)
 {
-    const auto less = a < b;
-    l = less ? a : b;
-    h = less ? b : a;
+    l = a < b ? a : b;
+    h = a < b ? b : a;
 }
 
 // The bitonic merge of two ascending vectors a and b into lo, the smaller
@@ -139,34 +139,19 @@ public:
         held_ = hi;
     }
 
-    // Places what no step placed: the held vector's values go back to the
-    // runs they came from, the largest taken from each, and the run with
-    // fewer values left is merged into the other a value at a time, each
-    // after the other's values that go before it, found by a binary
-    // search. A copy of the merge, as in twoends::finish.
-    [[gnu::always_inline]] static void finish(vecrun e)
+    // Hands what no step placed to the scalar merge: the held vector's
+    // values go back to the runs they came from, since they are the last
+    // taken from each, by taking back the larger of the two last taken
+    // each time (equal ones are the same value, so either may go back).
+    [[gnu::always_inline]] mergerest rest() const
     {
-        for (std::size_t i = 0; i < e.holding_; ++i) {
-            const bool fromright = e.l_ == e.l0_ || (e.r_ != e.r0_ && e.r_[-1] >= e.l_[-1]);
-            if (fromright)
-                --e.r_;
-            else
-                --e.l_;
+        const int *l = l_, *r = r_;
+        for (std::size_t i = 0; i < holding_; ++i) {
+            const bool fromright = l == l0_ || (r != r0_ && r[-1] >= l[-1]);
+            r -= fromright;
+            l -= !fromright;
         }
-        const int *few = e.l_, *fewend = e.le_, *many = e.r_, *manyend = e.re_;
-        if (fewend - few > manyend - many) {
-            std::swap(few, many);
-            std::swap(fewend, manyend);
-        }
-        int* out = e.out_;
-        for (; few != fewend; ++few) {
-            const int* const at = std::lower_bound(many, manyend, *few);
-            std::memcpy(out, many, static_cast<std::size_t>(at - many) * sizeof(int));
-            out += at - many;
-            many = at;
-            *out++ = *few;
-        }
-        std::memcpy(out, many, static_cast<std::size_t>(manyend - many) * sizeof(int));
+        return {out_, l, static_cast<std::size_t>(le_ - l), r, static_cast<std::size_t>(re_ - r)};
     }
 
 private:
@@ -185,7 +170,7 @@ private:
 template <class V>
 // NOLINTNEXTLINE(readability-non-const-parameter): written through the runs
 [[gnu::always_inline]] inline void mergevec(int* out, const int* l, std::size_t nl, const int* r, std::size_t nr,
-                                            std::size_t k)
+                                            std::size_t k, mergerest* rest)
 {
     const std::size_t h = (nl + nr) / 2;
     assert(k <= nl && h - k <= nr);
@@ -199,25 +184,25 @@ template <class V>
         first.step();
     while (second.ready())
         second.step();
-    vecrun<V>::finish(first);
-    vecrun<V>::finish(second);
+    rest[0] = first.rest();
+    rest[1] = second.rest();
 }
 
 #ifdef MERGE_VECTOR_X86
 [[gnu::target("avx2")]] void mergeavx2(int* out, const int* l, std::size_t nl, const int* r, std::size_t nr,
-                                       std::size_t k)
+                                       std::size_t k, mergerest* rest)
 {
-    mergevec<v8>(out, l, nl, r, nr, k);
+    mergevec<v8>(out, l, nl, r, nr, k, rest);
 }
 [[gnu::target("sse4.1")]] void mergesse41(int* out, const int* l, std::size_t nl, const int* r, std::size_t nr,
-                                          std::size_t k)
+                                          std::size_t k, mergerest* rest)
 {
-    mergevec<v4>(out, l, nl, r, nr, k);
+    mergevec<v4>(out, l, nl, r, nr, k, rest);
 }
 #else
-void mergeneon(int* out, const int* l, std::size_t nl, const int* r, std::size_t nr, std::size_t k)
+void mergeneon(int* out, const int* l, std::size_t nl, const int* r, std::size_t nr, std::size_t k, mergerest* rest)
 {
-    mergevec<v4>(out, l, nl, r, nr, k);
+    mergevec<v4>(out, l, nl, r, nr, k, rest);
 }
 #endif
 

@@ -6,7 +6,8 @@
 // larger than the block's limit, and the block and the whole storage no
 // larger than merge.h says; every value merged goes through a merge from
 // both ends, whose ends meet in the middle, or, in a large merge where the
-// machine has vectors, through the vector merge; and what the sort hands its
+// machine has vectors, through the vector merge and then merges from both
+// ends for what it leaves in a part's shorter run; and what the sort hands its
 // caller is the given array or the storage's first values.
 #include "merge.h"
 #include "model.h"
@@ -42,6 +43,7 @@ struct watch {
     std::size_t taken = 0;
     std::size_t looped = 0;   // the values merged from both ends
     std::size_t vectored = 0; // and in vectors
+    std::size_t rested = 0;   // of which left to merges from both ends
     int advised = 0;          // the ranges asked for as huge pages, and the last
     std::uintptr_t advisedat = 0;
     std::size_t advisedbytes = 0;
@@ -130,10 +132,19 @@ void seamadvise(const void* at, std::size_t bytes)
     w.advisedbytes = bytes;
 }
 
-void seamvector(std::size_t n)
+void seamvector(std::size_t n, std::size_t rest, std::size_t shorter)
 {
-    if (w.on)
-        w.vectored += n;
+    if (!w.on)
+        return;
+    w.vectored += n;
+    w.rested += rest;
+    // The vector steps go on while both runs of a part have a vector left;
+    // with the held vector put back, each part then leaves fewer than two
+    // vectors' worth in its shorter run.
+    const std::size_t lanes = std::string(vectorpath()) == "avx2" ? 8 : 4;
+    if (shorter >= 2 * lanes)
+        w.faults.push_back("a merge of " + std::to_string(n) + " values in vectors left " + std::to_string(shorter) +
+                           " in the shorter run of a part");
 }
 
 namespace {
@@ -196,7 +207,7 @@ std::size_t check(shape s, std::size_t n, const std::string& what)
     for (const taking& t : want.takes)
         if (t.as == role::merged && t.n >= least)
             (vectors && t.n >= tuning.vectormin ? vectored : looped) += t.n;
-    EXPECT_EQ(w.looped, looped) << what;
+    EXPECT_EQ(w.looped, looped + w.rested) << what;
     EXPECT_EQ(w.vectored, vectored) << what;
     // The storage is taken once, for every sort of two values or more, and
     // holds no more than merge.h says: 3n values and the stagger, and the
