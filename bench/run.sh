@@ -25,6 +25,8 @@ bench/machine.sh "$build" > "$new/sort.txt"
 "$build/bench/sort-bench" --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true --benchmark_color=false --table="$new/sort.table" \
     --benchmark_out="$new/sort.json" --benchmark_out_format=json > "$new/sort.log"
+python3 -c 'import json, sys; print("vectors:", json.load(open(sys.argv[1]))["context"].get("vectors", "none"))' \
+    "$new/sort.json" >> "$new/sort.txt"
 cat "$new/sort.table" >> "$new/sort.txt"
 rm "$new/sort.table"
 bench/plot.sh "$new/sort.txt" "$new/sort-random.png"

@@ -17,6 +17,16 @@
 #include "merge.h"
 #include "model.h"
 #include "values.h"
+// The merge's vectors, named in the results; a tree from before them, which
+// bench/compare.sh may build as its base, has none.
+#if __has_include("vecmerge.h")
+#include "vecmerge.h"
+#else
+inline const char* vectorpath()
+{
+    return "none";
+}
+#endif
 
 #include <benchmark/benchmark.h>
 #if __has_include(<boost/sort/sort.hpp>)
@@ -230,6 +240,7 @@ int main(int argc, char** argv)
             b->Unit(benchmark::kMillisecond);
         }
     }
+    benchmark::AddCustomContext("vectors", vectorpath());
     benchmark::Initialize(&nargs, args.data());
     if (benchmark::ReportUnrecognizedArguments(nargs, args.data()))
         return 1;
@@ -239,7 +250,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\nns per value, and mergesort's ratios, from this run:\n");
+    std::printf("\nns per value, and mergesort's ratios, from this run (the merge's vectors: %s):\n", vectorpath());
     reporter.table(stdout);
     if (!tablefile.empty()) {
         if (std::FILE* f = std::fopen(tablefile.c_str(), "w")) {
