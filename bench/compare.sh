@@ -8,7 +8,9 @@
 #   U test says per benchmark whether the two differ beyond their spread;
 # - cachegrind: instructions, simulated first- and last-level data misses
 #   and mispredicted branches of one sort, the same from run to run;
-# - hyperfine: the whole program on 1 000 and 300 000 numbers, as its JSON.
+# - hyperfine: the whole program on 1 000 and 300 000 numbers, and 1 000
+#   sorts in a row through the library at 2^14 and 2^16 values with the page
+#   faults they took after the first, as its JSON.
 #
 #   bench/compare.sh NAME TUNE            HEAD as it ships against HEAD tuned
 #   bench/compare.sh NAME --base COMMIT   COMMIT against HEAD
@@ -132,4 +134,14 @@ for n in 1000 300000; do
         --export-json "$out/program.$n.json" -n base "$work/new/bench/withargs $work/args.$n $work/base/merge" \
         -n new "$work/new/bench/withargs $work/args.$n $work/new/merge" > "$out/program.$n.txt")
 done
-cat "$out/about.txt" "$out/sort.compare.txt" "$out/counts.txt" "$out"/program.*.txt
+# Sort after sort through the library: 1 000 sorts in a row in one process,
+# timed whole, and the page faults each build's sorts took after the first.
+for n in 16384 65536; do
+    "${pin[@]}" hyperfine -N --warmup 1 --runs 10 --style basic --export-json "$out/repeat.$n.json" \
+        -n base "$work/base/bench/sortonce random $n 1 1000" -n new "$work/new/bench/sortonce random $n 1 1000" \
+        > "$out/repeat.$n.txt"
+    for b in base new; do
+        echo "$b: $("$work/$b/bench/sortonce" random "$n" 1 1000)"
+    done >> "$out/repeat.$n.txt"
+done
+cat "$out/about.txt" "$out/sort.compare.txt" "$out/counts.txt" "$out"/program.*.txt "$out"/repeat.*.txt

@@ -6,7 +6,8 @@ third quartiles of the ratios of its repetitions paired by round
 (sort.new.json, sort.base.json), then the U test's p-value from compare.py
 (sort.compare.txt); cachegrind's counts of
 one sort (counts.txt); and the whole program's median time, and its mean
-with hyperfine's spread (program.N.json). Nothing is judged here.
+with hyperfine's spread (program.N.json), and of 1 000 sorts in a row
+(repeat.N.json). Nothing is judged here.
 
     bench/digest.py bench/results/NAME...
 """
@@ -48,10 +49,14 @@ def counts(d):
             for (build, run) in rows if build == "base"}
 
 
-def program(d, n):
+def program(d, n, kind="program"):
     """The ratio of the median times, and of the means with its spread as
-    hyperfine works it out."""
-    r = {x["command"]: x for x in json.load(open(os.path.join(d, "program.%d.json" % n)))["results"]}
+    hyperfine works it out, from KIND.N.json; a run made before a measure
+    was has none."""
+    path = os.path.join(d, "%s.%d.json" % (kind, n))
+    if not os.path.exists(path):
+        return "–"
+    r = {x["command"]: x for x in json.load(open(path))["results"]}
     new, base = r["new"], r["base"]
     ratio = new["mean"] / base["mean"]
     spread = ratio * ((new["stddev"] / new["mean"]) ** 2 + (base["stddev"] / base["mean"]) ** 2) ** 0.5
@@ -83,5 +88,6 @@ table(["instructions, %s" % r.replace("/", " ") for r in runs]
       + ["%s, random 1048576" % m for m in ("D1 misses", "LL misses", "mispredicts")],
       [(n, ["%.4f" % c[r][0] for r in runs] + ["%.4f" % c["random/1048576"][i] for i in (1, 2, 3)])
        for n, c in zip(names, cs)])
-table(["program, 1 000", "program, 300 000"],
-      [(n, [program(d, 1000), program(d, 300000)]) for n, d in zip(names, dirs)])
+table(["program, 1 000", "program, 300 000", "1 000 sorts, 16384", "1 000 sorts, 65536"],
+      [(n, [program(d, 1000), program(d, 300000), program(d, 16384, "repeat"), program(d, 65536, "repeat")])
+       for n, d in zip(names, dirs)])
