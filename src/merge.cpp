@@ -618,8 +618,16 @@ int* mergesort(int* a, std::uint32_t n)
         std::free(store);
         return a;
     }
-    // The result is a heap array of its own size: what follows it goes back.
-    // Where the heap cannot shrink it, the whole array still holds it.
-    int* const fit = static_cast<int*>(std::realloc(store, n * sizeof(int)));
-    return fit != nullptr ? fit : store;
+    // The result goes to an array of its own size, and the storage back to
+    // the heap whole, not shrunk to the result: a C library that maps large
+    // blocks afresh, as glibc does, learns from a whole mapped block freed to
+    // keep blocks of its size in its heap, so that a later sort's storage
+    // finds its pages there instead of faulting in a fresh mapping
+    // (docs/mergesort.md, "Sort after sort").
+    int* const fit = newrun(n);
+    if (fit == nullptr)
+        return store; // which holds the result all the same
+    copyrun(fit, store, n);
+    std::free(store);
+    return fit;
 }

@@ -93,7 +93,11 @@ int* locmerge(const int* l, std::uint32_t nl, const int* r, std::uint32_t nr);
 // while a is left as it was; the caller tells the two apart by comparing
 // with a and releases a new array with std::free. For n >= 2 it takes one
 // heap array for all its work before it sorts anything, and returns nullptr,
-// holding nothing and with a left as it was, when that cannot be had. For
-// n < 2 it returns a, allocates nothing and cannot fail: mergesort(nullptr,
-// 0) is nullptr, which then means success.
+// holding nothing and with a left as it was, when that cannot be had. Its
+// result, when not a, then goes to an array of exactly n values, and the
+// work's array back to the heap; where the heap has no room for the result's
+// array, the work's array holds the result in its first n values instead,
+// so that nothing fails once the sort has begun. For n < 2 it returns a,
+// allocates nothing and cannot fail: mergesort(nullptr, 0) is nullptr,
+// which then means success.
 int* mergesort(int* a, std::uint32_t n);

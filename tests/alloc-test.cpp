@@ -46,16 +46,16 @@ struct heap {
     long live = 0;       // blocks handed out and not yet freed
     std::size_t lastsize = 0;
     std::size_t smallest = SIZE_MAX; // the least size asked for
-    bool norealloc = false;          // refuse every realloc
-    bool moverealloc = false;        // move every realloc, and spoil the old block
-    long reallocs = 0;               // reallocs seen
+    std::size_t refuseafter = 0;     // refuse the call after the first of this many bytes or more; 0 none
+    long refusecall = 0;             // that call, once known
+    void* first = nullptr;           // the first block handed out
     int madviseerror = 0;            // fail every madvise with this errno; 0 fails none
     long sysconfs = 0;               // sysconf calls seen
     long overruns = 0;               // blocks whose guard was found spoilt
-    // With readmaps, the first realloc notes its block, as its address and
-    // size, and the mappings flagged for huge pages as it is called.
+    // With readmaps, freeing the first block notes it, as its address and
+    // size, and the mappings flagged for huge pages just before it goes.
     bool readmaps = false;
-    std::pair<std::uintptr_t, std::size_t> resized{};
+    std::pair<std::uintptr_t, std::size_t> freed{};
     std::vector<std::pair<std::uintptr_t, std::uintptr_t>> advised;
     // With at, the first block of 1 MiB or more is mapped there, the only
     // one of its pages, and unmapped when it is freed.
@@ -157,7 +157,9 @@ extern "C" void* __wrap_malloc(std::size_t n)
     ++h.calls;
     h.lastsize = n;
     h.smallest = std::min(h.smallest, n);
-    if (refused(h.calls, h.failat, h.sticky) || n > SIZE_MAX - guardbytes) {
+    if (h.refuseafter != 0 && n >= h.refuseafter && h.refusecall == 0)
+        h.refusecall = h.calls + 1;
+    if (h.calls == h.refusecall || refused(h.calls, h.failat, h.sticky) || n > SIZE_MAX - guardbytes) {
         ++h.injected;
         return nullptr;
     }
@@ -171,12 +173,14 @@ extern "C" void* __wrap_malloc(std::size_t n)
         h.mapped = m;
         ++h.live;
         guard(m, n);
+        h.first = h.first != nullptr ? h.first : m;
         return m;
     }
     void* p = __real_malloc(n + guardbytes);
     if (p != nullptr) {
         ++h.live;
         guard(p, n);
+        h.first = h.first != nullptr ? h.first : p;
     }
     return p;
 }
@@ -185,7 +189,13 @@ extern "C" void __wrap_free(void* p)
 {
     if (h.on && mine && p != nullptr)
         --h.live;
-    if (guarded* g = guardof(p))
+    guarded* const g = guardof(p);
+    if (g != nullptr && h.on && mine && h.readmaps && p == h.first) {
+        h.readmaps = false;
+        h.freed = {reinterpret_cast<std::uintptr_t>(p), g->n};
+        h.advised = hugemappings();
+    }
+    if (g != nullptr)
         unguard(g);
     if (p != nullptr && p == h.mapped) {
         ::munmap(p, h.mappedbytes);
@@ -195,34 +205,16 @@ extern "C" void __wrap_free(void* p)
     __real_free(p);
 }
 
+// Nothing the sort or the front end does resizes a block; should anything,
+// its guard goes with it.
 extern "C" void* __wrap_realloc(void* p, std::size_t n)
 {
     guarded* const g = guardof(p);
-    if (!h.on || !mine || g == nullptr || n > SIZE_MAX - guardbytes)
+    if (g == nullptr || n > SIZE_MAX - guardbytes)
         return __real_realloc(p, n);
-    ++h.reallocs;
-    if (h.readmaps) {
-        h.readmaps = false;
-        h.resized = {reinterpret_cast<std::uintptr_t>(p), g->n};
-        h.advised = hugemappings();
-    }
-    if (h.norealloc)
-        return nullptr;
     const std::size_t had = g->n;
     unguard(g);
-    void* q = nullptr;
-    if (h.moverealloc) {
-        // A block elsewhere, and the old one spoilt before it goes back, so
-        // that nothing read from it afterwards can pass for a value.
-        q = __real_malloc(n + guardbytes);
-        if (q != nullptr) {
-            std::memcpy(q, p, std::min(had, n));
-            std::memset(p, 0x5c, had);
-            __real_free(p);
-        }
-    } else {
-        q = __real_realloc(p, n + guardbytes);
-    }
+    void* const q = __real_realloc(p, n + guardbytes);
     if (q != nullptr)
         guard(q, n);
     else
@@ -251,11 +243,13 @@ extern "C" int __wrap_madvise(void* p, std::size_t n, int advice)
 namespace {
 
 // Fails the k-th allocation for k = 1, 2, ... until a run injects no fault,
-// once failing only that call and once every call from it on. Every failed
-// run must return nullptr with the given array untouched and no block live;
-// the run that sees no fault must sort. The sort asks the heap once, for
-// all its arrays, before it sorts anything: at sizes within its block's
-// limit, past it and past twice it alike, the first fault is the only one.
+// once failing only that call and once every call from it on. The sort asks
+// the heap for all its arrays before it sorts anything, and a run that
+// fails that must return nullptr with the given array untouched and no
+// block live; at sizes within its block's limit, past it and past twice it
+// alike, only the first call is that. A sort that made a new array then asks
+// for one of the result's size, and where that is refused the storage holds
+// the result; every other run must sort.
 TEST(alloc, mergesortsweep)
 {
     std::vector<values> inputs = {
@@ -282,18 +276,21 @@ TEST(alloc, mergesortsweep)
                 arm(k, sticky);
                 int* r = mergesort(a, n);
                 disarm();
-                if (h.injected == 0) {
-                    ASSERT_NE(r, nullptr);
-                    EXPECT_EQ(values(r, r + n), want);
-                    EXPECT_EQ(h.live, r == a ? 0 : 1);
+                if (r != nullptr) {
+                    EXPECT_EQ(values(r, r + n), want) << "fault " << k << ", size " << n;
+                    EXPECT_EQ(h.live, r == a ? 0 : 1) << "fault " << k << ", size " << n;
                     EXPECT_EQ(h.overruns, 0) << "size " << n;
                     if (r != a)
                         __real_free(r);
                     __real_free(a);
-                    EXPECT_EQ(k, 2) << "size " << n;
-                    break;
+                    if (h.injected == 0) {
+                        EXPECT_EQ(k, r == a ? 2 : 3) << "size " << n;
+                        break;
+                    }
+                    EXPECT_EQ(k, 2) << "a sort went on past fault " << k << ", size " << n;
+                    continue;
                 }
-                EXPECT_EQ(r, nullptr) << "fault " << k << (sticky ? " on" : "") << ", size " << n;
+                EXPECT_EQ(k, 1) << "fault " << k << (sticky ? " on" : "") << ", size " << n;
                 EXPECT_EQ(values(a, a + n), in) << "given array changed, fault " << k;
                 EXPECT_EQ(h.live, 0) << "blocks leaked, fault " << k;
                 __real_free(a);
@@ -302,43 +299,35 @@ TEST(alloc, mergesortsweep)
     }
 }
 
-// The result is the start of the sort's storage, which the sort shrinks to
-// the result's size. A heap that will not shrink it leaves the storage as
-// it was, which holds the result all the same and is still the caller's to
-// free; one that moves it, spoiling the old block, hands back a block that
-// holds the result too.
-enum class shrink { inplace, refused, moved };
-
-void setshrink(shrink how)
-{
-    h.norealloc = how == shrink::refused;
-    h.moverealloc = how == shrink::moved;
-}
-
-const char* shrinkname(shrink how)
-{
-    return how == shrink::inplace ? "shrunk" : how == shrink::refused ? "shrink refused" : "moved";
-}
-
-TEST(alloc, shrink)
+// A sort that made a new array hands back an array of exactly n values
+// (merge.h) and gives its storage back, so that no block but the result is
+// live; where the heap refuses the result's array, the storage itself holds
+// the result and is the caller's to free.
+TEST(alloc, result)
 {
     for (const values& in : {values{2, 1}, descending(3 * std::size_t{blockmax} + 3), descending(5000)}) {
         values want = in;
         std::sort(want.begin(), want.end());
         const auto n = static_cast<std::uint32_t>(in.size());
-        int* a = static_cast<int*>(__real_malloc(in.size() * sizeof(int)));
-        std::memcpy(a, in.data(), in.size() * sizeof(int));
-        for (shrink how : {shrink::inplace, shrink::refused, shrink::moved}) {
+        int* a = heapcopy(in);
+        for (bool granted : {true, false}) {
             arm(0, false);
-            setshrink(how);
+            // The storage is the sort's first block, and more than n values.
+            h.refuseafter = granted ? 0 : n * sizeof(int) + 1;
             int* r = mergesort(a, n);
+            const void* const storage = h.first;
+            const guarded* const g = guardof(r);
             disarm();
             ASSERT_NE(r, nullptr);
             EXPECT_NE(r, a);
-            EXPECT_EQ(values(r, r + n), want) << n << " values, " << shrinkname(how);
-            EXPECT_EQ(h.reallocs, 1);
-            EXPECT_EQ(h.live, 1);
+            EXPECT_EQ(values(r, r + n), want) << n << " values, granted " << granted;
+            EXPECT_EQ(h.live, 1) << n << " values, granted " << granted;
             EXPECT_EQ(h.overruns, 0);
+            ASSERT_NE(g, nullptr);
+            if (granted)
+                EXPECT_EQ(g->n, n * sizeof(int)) << n << " values: the result's array is not of their size";
+            else
+                EXPECT_EQ(r, storage) << n << " values: the result is not in the storage";
             __real_free(r);
         }
         __real_free(a);
@@ -346,30 +335,31 @@ TEST(alloc, shrink)
 }
 
 // The same through the whole front end, whose line must come from the
-// block the heap handed back.
-TEST(alloc, shrinkinprogram)
+// array the sort handed back.
+TEST(alloc, resultinprogram)
 {
     const values in = descending(3000);
     const std::string want = sortedline(in);
-    for (shrink how : {shrink::inplace, shrink::refused, shrink::moved}) {
+    for (bool granted : {true, false}) {
         const ran r = inmemory(
             arguments(in),
             [&] {
                 arm(0, false);
-                setshrink(how);
+                // The sort's storage is the only block of 3n values or more.
+                h.refuseafter = granted ? 0 : 3 * in.size() * sizeof(int);
             },
             disarm);
-        EXPECT_EQ(r.status, 0) << shrinkname(how);
-        EXPECT_EQ(r.out, want) << shrinkname(how);
-        EXPECT_EQ(r.err, "") << shrinkname(how);
-        EXPECT_EQ(h.reallocs, 1) << shrinkname(how);
-        EXPECT_EQ(h.live, 0) << shrinkname(how);
-        EXPECT_EQ(h.overruns, 0) << shrinkname(how);
+        EXPECT_EQ(r.status, 0) << "granted " << granted;
+        EXPECT_EQ(r.out, want) << "granted " << granted;
+        EXPECT_EQ(r.err, "") << "granted " << granted;
+        EXPECT_EQ(h.injected, granted ? 0 : 1) << "granted " << granted;
+        EXPECT_EQ(h.live, 0) << "granted " << granted;
+        EXPECT_EQ(h.overruns, 0) << "granted " << granted;
     }
 }
 
 // A sort whose storage holds whole aligned huge pages asks for them to be
-// backed by huge pages: when it shrinks its storage, those pages are the
+// backed by huge pages: when it frees its storage, those pages are the
 // only mappings of the process flagged for it, where the kernel has
 // transparent huge pages at all. Under 64 KiB base pages a huge page is
 // larger than this storage, and nothing is flagged; nor is anything in a
@@ -389,14 +379,14 @@ TEST(alloc, hugepageadvice)
     disarm();
     ASSERT_NE(r, nullptr);
     EXPECT_TRUE(std::is_sorted(r, r + in.size()));
-    ASSERT_EQ(h.reallocs, 1);
+    ASSERT_NE(h.freed.first, 0u) << "the storage was not freed";
     const std::uintptr_t huge = hugepage();
-    const std::uintptr_t begin = (h.resized.first + huge - 1) / huge * huge;
-    const std::uintptr_t end = (h.resized.first + h.resized.second) / huge * huge;
+    const std::uintptr_t begin = (h.freed.first + huge - 1) / huge * huge;
+    const std::uintptr_t end = (h.freed.first + h.freed.second) / huge * huge;
     std::vector<std::pair<std::uintptr_t, std::uintptr_t>> want;
     if (end > begin && tuning.hugepages)
         want.emplace_back(begin, end);
-    EXPECT_EQ(h.advised, want) << "storage of " << h.resized.second << " bytes at " << std::hex << h.resized.first;
+    EXPECT_EQ(h.advised, want) << "storage of " << h.freed.second << " bytes at " << std::hex << h.freed.first;
     std::free(r);
     std::free(a);
 }
@@ -406,7 +396,7 @@ TEST(alloc, hugepageadvice)
 // its start up to a huge page wraps past the top to 0, and once asked for
 // almost the whole address space, madvise(NULL, 0xffe00000). The wrapped
 // heap maps the storage there, a page past the last huge page's start, and
-// refuses to shrink it, so that it holds the result.
+// refuses the result's own array, so that the storage holds the result.
 TEST(alloc, storageattop)
 {
 #if UINTPTR_MAX > 0xffffffffu
@@ -421,7 +411,7 @@ TEST(alloc, storageattop)
     int* a = heapcopy(in);
     arm(0, false);
     h.at = UINTPTR_MAX - huge + 1 + page;
-    h.norealloc = true;
+    h.refuseafter = std::size_t{1} << 20;
     int* r = mergesort(a, static_cast<std::uint32_t>(n));
     const void* const mapped = h.mapped;
     disarm();
@@ -451,7 +441,8 @@ TEST(alloc, smallsortasksnothing)
         disarm();
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(h.sysconfs, 0) << n << " values";
-        EXPECT_EQ(h.calls, 1) << n << " values";
+        // Its storage, and the array of its result.
+        EXPECT_EQ(h.calls, 2) << n << " values";
         if (r != a)
             std::free(r);
         std::free(a);
@@ -596,7 +587,8 @@ TEST(alloc, locmerge)
 // buffer on the stack stands in for. Nothing is leaked either way.
 TEST(alloc, runsweep)
 {
-    const std::vector<std::string> args = {"merge", "3", "1", "2", "5", "4", "-9", "0"};
+    const values in = {3, 1, 2, 5, 4, -9, 0};
+    const std::vector<std::string> args = arguments(in);
     auto runwith = [&](long failat, bool sticky) {
         return inmemory(
             args, [&] { arm(failat, sticky); }, disarm);
@@ -613,7 +605,7 @@ TEST(alloc, runsweep)
             EXPECT_EQ(h.live, 0) << what;
             EXPECT_EQ(h.overruns, 0) << what;
             EXPECT_TRUE(r.closed) << what << ": stdout left open";
-            const faulted want = underfault(k, calls, sticky, "-9 0 1 2 3 4 5 \n");
+            const faulted want = underfault(k, calls, sticky, spare(in), sortedline(in));
             EXPECT_EQ(r.status, want.status) << what;
             EXPECT_EQ(r.out, want.out) << what;
             EXPECT_EQ(r.err, want.err) << what;
