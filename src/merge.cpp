@@ -576,6 +576,37 @@ void hugepages(int* p, std::size_t n)
     }
 }
 
+// The slack, in values, that a storage of n values is given so that it can
+// start on a huge page boundary: one huge page where it holds two or more,
+// so that it then holds all the whole huge pages its size allows, wherever
+// the heap puts it, and none for a smaller one, which would gain at most one
+// at the cost of up to its own size again in address space. The slack is
+// never written, so it costs address space and no memory. Only with
+// tuning.hugepages. As in hugepages, no size is looked up for a storage
+// smaller than two of the smallest huge pages any kernel has.
+std::uint64_t slackfor(std::uint64_t n)
+{
+    if (!tuning.hugepages || n * sizeof(int) < std::uint64_t{2} << 20)
+        return 0;
+    const std::uint64_t huge = hugepage();
+    return n * sizeof(int) >= 2 * huge ? huge / sizeof(int) : 0;
+}
+
+// The first place at or after p that starts a huge page, for a storage given
+// slack values of slack; p itself where there is none. Worked out as a
+// distance from p, which cannot wrap past the top of the address space.
+int* aligned(int* p, std::uint64_t slack)
+{
+    if (slack == 0)
+        return p;
+    const auto huge = static_cast<std::uintptr_t>(slack * sizeof(int));
+    const std::uintptr_t lead = (huge - reinterpret_cast<std::uintptr_t>(p) % huge) % huge;
+    // The heap's blocks are aligned for any type, so the distance is in
+    // whole values.
+    assert(lead % sizeof(int) == 0);
+    return p + lead / sizeof(int);
+}
+
 } // namespace
 
 int* locmerge(const int* l, std::uint32_t nl, const int* r, std::uint32_t nr)
@@ -594,18 +625,21 @@ int* mergesort(int* a, std::uint32_t n)
     // take, so nothing can fail.
     if (n < 2)
         return a;
-    // All the sort's arrays live in one heap array, taken before anything is
-    // sorted: first the first call's window, whose first n values are the
-    // result, then the block. A first call whose copies are in the block
+    // All the sort's arrays live in one heap array, its storage, taken
+    // before anything is sorted, a huge page into it at most (slackfor):
+    // first the first call's window, whose first n values are the result,
+    // then the block. A first call whose copies are in the block
     // needs only the result of its window. The size is formed in 64 bits,
     // where 3n cannot wrap, and newrun refuses what then does not fit in
     // size_t before the heap is asked.
     depth table[depths] = {};
     const std::size_t blocksize = layout(n, nullptr, table);
     const std::uint64_t whole = (table[0].wide ? 3 * std::uint64_t{n} + stagger : n) + blocksize;
-    int* const store = newrun(whole);
-    if (store == nullptr)
+    const std::uint64_t slack = slackfor(whole);
+    int* const taken = newrun(whole + slack);
+    if (taken == nullptr)
         return nullptr;
+    int* const store = aligned(taken, slack);
     const auto size = static_cast<std::size_t>(whole);
     const std::size_t window = size - blocksize;
     [[maybe_unused]] const std::size_t laid = layout(n, store + window, table);
@@ -615,7 +649,7 @@ int* mergesort(int* a, std::uint32_t n)
         hugepages(store, size);
     int* const out = sortcall(a, n, table, store);
     if (out == a) {
-        std::free(store);
+        std::free(taken);
         return a;
     }
     // The result goes to an array of its own size, and the storage back to
@@ -625,9 +659,12 @@ int* mergesort(int* a, std::uint32_t n)
     // finds its pages there instead of faulting in a fresh mapping
     // (docs/mergesort.md, "Sort after sort").
     int* const fit = newrun(n);
-    if (fit == nullptr)
-        return store; // which holds the result all the same
+    if (fit == nullptr) {
+        // The heap's array holds the result all the same, moved to its start.
+        std::memmove(taken, store, n * sizeof(int));
+        return taken;
+    }
     copyrun(fit, store, n);
-    std::free(store);
+    std::free(taken);
     return fit;
 }

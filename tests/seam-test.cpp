@@ -151,7 +151,7 @@ namespace {
 
 // What is asked for as huge pages is exactly the whole, aligned huge pages
 // that lie within the storage, when it holds one and the tunables give the
-// advice at all.
+// advice at all; and a storage large enough is placed to hold them all.
 void checkadvice(const std::string& what)
 {
     if (!tuning.hugepages) {
@@ -160,6 +160,11 @@ void checkadvice(const std::string& what)
     }
     const std::uintptr_t huge = hugepage();
     const auto first = reinterpret_cast<std::uintptr_t>(w.store);
+    // A storage of two huge pages or more starts on a boundary between two,
+    // so that it holds as many whole ones as its size allows.
+    if (w.stores == 1 && w.storesize * sizeof(int) >= 2 * huge) {
+        EXPECT_EQ(first % huge, 0u) << what << ": a storage of " << w.storesize << " values is not aligned";
+    }
     const std::uintptr_t begin = (first + huge - 1) / huge * huge;
     const std::uintptr_t end = (first + w.storesize * sizeof(int)) / huge * huge;
     if (w.stores == 1 && end > begin) {
