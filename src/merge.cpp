@@ -576,17 +576,26 @@ void hugepages(int* p, std::size_t n)
     }
 }
 
+// Whether the result of a sort whose storage holds n values goes to an
+// array of its own and the storage back to the heap whole (keptmin,
+// keptmax in merge.h).
+bool copiesout(std::uint64_t n)
+{
+    return n * sizeof(int) > keptmin && n * sizeof(int) <= keptmax;
+}
+
 // The slack, in values, that a storage of n values is given so that it can
-// start on a huge page boundary: one huge page where it holds two or more,
-// so that it then holds all the whole huge pages its size allows, wherever
-// the heap puts it, and none for a smaller one, which would gain at most one
-// at the cost of up to its own size again in address space. The slack is
-// never written, so it costs address space and no memory. Only with
-// tuning.hugepages. As in hugepages, no size is looked up for a storage
-// smaller than two of the smallest huge pages any kernel has.
+// start on a huge page boundary and hold all the whole huge pages its size
+// allows, wherever the heap puts it: one huge page, for a storage of two or
+// more whose result is copied out (one shrunk to its result must start
+// where the heap's array does). A smaller one would gain at most one page
+// for up to its own size again in address space. The slack is never
+// written: it costs address space, not memory. Only with tuning.hugepages;
+// as in hugepages, no size is looked up for a storage smaller than two of
+// the smallest huge pages any kernel has.
 std::uint64_t slackfor(std::uint64_t n)
 {
-    if (!tuning.hugepages || n * sizeof(int) < std::uint64_t{2} << 20)
+    if (!tuning.hugepages || !copiesout(n) || n * sizeof(int) < std::uint64_t{2} << 20)
         return 0;
     const std::uint64_t huge = hugepage();
     return n * sizeof(int) >= 2 * huge ? huge / sizeof(int) : 0;
@@ -652,12 +661,15 @@ int* mergesort(int* a, std::uint32_t n)
         std::free(taken);
         return a;
     }
+    if (!copiesout(whole)) {
+        // The result is a heap array of its own size: what follows it goes
+        // back. Where the heap cannot shrink it, the whole array holds it.
+        assert(store == taken);
+        int* const shrunk = static_cast<int*>(std::realloc(taken, n * sizeof(int)));
+        return shrunk != nullptr ? shrunk : taken;
+    }
     // The result goes to an array of its own size, and the storage back to
-    // the heap whole, not shrunk to the result: a C library that maps large
-    // blocks afresh, as glibc does, learns from a whole mapped block freed to
-    // keep blocks of its size in its heap, so that a later sort's storage
-    // finds its pages there instead of faulting in a fresh mapping
-    // (docs/mergesort.md, "Sort after sort").
+    // the heap whole, which then keeps the next storage of its size.
     int* const fit = newrun(n);
     if (fit == nullptr) {
         // The heap's array holds the result all the same, moved to its start.

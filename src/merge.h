@@ -75,6 +75,17 @@ constexpr std::size_t blockbound()
 // are its 1 MiB segments, and 64-bit POWER, whose radix tables map 2 MiB.
 std::size_t hugepage();
 
+// The heap arrays that the C library keeps in its heap once one of their
+// size has been freed whole, where it first maps each afresh: glibc maps a
+// block over 128 KiB, and on freeing a mapped one raises that threshold to
+// its size, up to 4 MiB for each byte of a long (32 MiB with 64-bit longs).
+// A sort's storage of such a size gives its result an array of its own and
+// goes back whole, so that the next sort's comes from the heap, its pages
+// already there; any other is shrunk to its result, a copy saved
+// (docs/mergesort.md, "Sort after sort").
+inline constexpr std::size_t keptmin = std::size_t{128} << 10;
+inline constexpr std::size_t keptmax = (std::size_t{4} << 20) * sizeof(long);
+
 // Allocates an uninitialised heap array for n values, to be released with
 // std::free. A request for none still asks for one byte, so that nullptr
 // always means the heap said no; one whose size in bytes does not fit in
@@ -94,10 +105,11 @@ int* locmerge(const int* l, std::uint32_t nl, const int* r, std::uint32_t nr);
 // with a and releases a new array with std::free. For n >= 2 it takes one
 // heap array for all its work before it sorts anything, and returns nullptr,
 // holding nothing and with a left as it was, when that cannot be had. Its
-// result, when not a, then goes to an array of exactly n values, and the
-// work's array back to the heap; where the heap has no room for the result's
-// array, the work's array holds the result in its first n values instead,
-// so that nothing fails once the sort has begun. For n < 2 it returns a,
+// result, when not a, is then that array shrunk to n values, or, for an
+// array of a size the heap keeps (keptmin, keptmax], a new one of n values
+// it is copied to; where the heap can do neither, the work's array holds
+// the result in its first n values, so that nothing fails once the sort has
+// begun. For n < 2 it returns a,
 // allocates nothing and cannot fail: mergesort(nullptr, 0) is nullptr,
 // which then means success.
 int* mergesort(int* a, std::uint32_t n);

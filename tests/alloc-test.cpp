@@ -48,12 +48,15 @@ struct heap {
     std::size_t smallest = SIZE_MAX; // the least size asked for
     std::size_t refuseafter = 0;     // refuse the call after the first of this many bytes or more; 0 none
     long refusecall = 0;             // that call, once known
+    bool norealloc = false;          // refuse every realloc
+    bool moverealloc = false;        // move every realloc, and spoil the old block
+    long reallocs = 0;               // reallocs seen
     void* first = nullptr;           // the first block handed out
     int madviseerror = 0;            // fail every madvise with this errno; 0 fails none
     long sysconfs = 0;               // sysconf calls seen
     long overruns = 0;               // blocks whose guard was found spoilt
-    // With readmaps, freeing the first block notes it, as its address and
-    // size, and the mappings flagged for huge pages just before it goes.
+    // With readmaps, freeing or resizing the first block notes it, as its
+    // address and size, and the mappings flagged for huge pages just before.
     bool readmaps = false;
     std::pair<std::uintptr_t, std::size_t> freed{};
     std::vector<std::pair<std::uintptr_t, std::uintptr_t>> advised;
@@ -205,16 +208,34 @@ extern "C" void __wrap_free(void* p)
     __real_free(p);
 }
 
-// Nothing the sort or the front end does resizes a block; should anything,
-// its guard goes with it.
 extern "C" void* __wrap_realloc(void* p, std::size_t n)
 {
     guarded* const g = guardof(p);
-    if (g == nullptr || n > SIZE_MAX - guardbytes)
+    if (!h.on || !mine || g == nullptr || n > SIZE_MAX - guardbytes)
         return __real_realloc(p, n);
+    ++h.reallocs;
+    if (h.readmaps && p == h.first) {
+        h.readmaps = false;
+        h.freed = {reinterpret_cast<std::uintptr_t>(p), g->n};
+        h.advised = hugemappings();
+    }
+    if (h.norealloc)
+        return nullptr;
     const std::size_t had = g->n;
     unguard(g);
-    void* const q = __real_realloc(p, n + guardbytes);
+    void* q = nullptr;
+    if (h.moverealloc) {
+        // A block elsewhere, and the old one spoilt before it goes back, so
+        // that nothing read from it afterwards can pass for a value.
+        q = __real_malloc(n + guardbytes);
+        if (q != nullptr) {
+            std::memcpy(q, p, std::min(had, n));
+            std::memset(p, 0x5c, had);
+            __real_free(p);
+        }
+    } else {
+        q = __real_realloc(p, n + guardbytes);
+    }
     if (q != nullptr)
         guard(q, n);
     else
@@ -247,9 +268,10 @@ namespace {
 // the heap for all its arrays before it sorts anything, and a run that
 // fails that must return nullptr with the given array untouched and no
 // block live; at sizes within its block's limit, past it and past twice it
-// alike, only the first call is that. A sort that made a new array then asks
-// for one of the result's size, and where that is refused the storage holds
-// the result; every other run must sort.
+// alike, only the first call is that. A sort that made a new array in a
+// storage of a size the heap keeps then asks for one of the result's size,
+// and where that is refused the storage holds the result; every other run
+// must sort.
 TEST(alloc, mergesortsweep)
 {
     std::vector<values> inputs = {
@@ -265,6 +287,9 @@ TEST(alloc, mergesortsweep)
         if (n >= 2)
             inputs.push_back(descending(n));
     inputs.push_back(randomvalues(4 * limit + 5, 3));
+    // A storage the heap keeps, whose result is copied out.
+    const std::size_t kept = keptmin / sizeof(int) / 3 + 100;
+    inputs.push_back(randomvalues(kept, 4));
     for (const values& in : inputs) {
         values want = in;
         std::sort(want.begin(), want.end());
@@ -284,7 +309,8 @@ TEST(alloc, mergesortsweep)
                         __real_free(r);
                     __real_free(a);
                     if (h.injected == 0) {
-                        EXPECT_EQ(k, r == a ? 2 : 3) << "size " << n;
+                        // The storage, and for the large one its result's.
+                        EXPECT_EQ(k, n == kept ? 3 : 2) << "size " << n;
                         break;
                     }
                     EXPECT_EQ(k, 2) << "a sort went on past fault " << k << ", size " << n;
@@ -300,42 +326,71 @@ TEST(alloc, mergesortsweep)
 }
 
 // A sort that made a new array hands back an array of exactly n values
-// (merge.h) and gives its storage back, so that no block but the result is
-// live; where the heap refuses the result's array, the storage itself holds
-// the result and is the caller's to free.
+// (merge.h), and no block but that is live afterwards. A storage of a size
+// the heap keeps goes back whole, its result copied out; where the heap
+// refuses the result's array, the storage holds the result, moved to the
+// start of the heap's array where it began a huge page into it. Any other
+// storage is shrunk to its result: where the heap will not shrink it, it
+// holds the result as it is, and where the heap moves it and spoils the
+// old block, the moved block holds it.
+enum class resize { granted, refused, moved };
+
+const char* resizename(resize how)
+{
+    return how == resize::granted ? "granted" : how == resize::refused ? "refused" : "moved";
+}
+
+// Sorts in, the heap doing as how says to the result's array or the
+// shrink, and checks the result, returning the sort's reallocs.
+long sortresult(const values& in, resize how)
+{
+    values want = in;
+    std::sort(want.begin(), want.end());
+    const auto n = static_cast<std::uint32_t>(in.size());
+    const std::string what = std::to_string(n) + " values, " + resizename(how);
+    int* a = heapcopy(in);
+    arm(0, false);
+    h.norealloc = how == resize::refused;
+    h.moverealloc = how == resize::moved;
+    // The storage is the sort's first block, and more than n values.
+    h.refuseafter = how == resize::refused ? n * sizeof(int) + 1 : 0;
+    int* r = mergesort(a, n);
+    const void* const storage = h.first;
+    const guarded* const g = guardof(r);
+    disarm();
+    EXPECT_NE(r, nullptr) << what;
+    EXPECT_NE(r, a) << what;
+    if (r != nullptr && r != a) {
+        EXPECT_EQ(values(r, r + n), want) << what;
+        EXPECT_EQ(h.live, 1) << what;
+        EXPECT_EQ(h.overruns, 0) << what;
+        EXPECT_NE(g, nullptr) << what;
+        if (how == resize::refused) {
+            EXPECT_EQ(r, storage) << what << ": the result is not in the storage";
+        } else if (g != nullptr) {
+            EXPECT_EQ(g->n, n * sizeof(int)) << what << ": the result's array is not of their size";
+        }
+        __real_free(r);
+    }
+    __real_free(a);
+    return h.reallocs;
+}
+
 TEST(alloc, result)
 {
-    // The last with a storage of two huge pages and more, which starts a
-    // huge page into the heap's array at most: refused its own array, the
-    // result moves to that array's start.
+    // Storages the heap does not keep, below and past its sizes: the latter
+    // only shrunk in place, it being many megabytes.
+    for (const values& in : {values{2, 1}, descending(3 * std::size_t{blockmax} + 3), descending(5000)}) {
+        for (resize how : {resize::granted, resize::refused, resize::moved})
+            EXPECT_EQ(sortresult(in, how), 1) << in.size() << " values, " << resizename(how);
+    }
+    EXPECT_EQ(sortresult(descending(keptmax / sizeof(int) / 3 + 1000), resize::granted), 1);
+    // Storages it keeps: one just past its least, and one of two huge pages
+    // and more, which starts a huge page into the heap's array at most.
     const std::size_t twohuge = 2 * hugepage() / sizeof(int) / 3 + 1000;
-    for (const values& in :
-         {values{2, 1}, descending(3 * std::size_t{blockmax} + 3), descending(5000), descending(twohuge)}) {
-        values want = in;
-        std::sort(want.begin(), want.end());
-        const auto n = static_cast<std::uint32_t>(in.size());
-        int* a = heapcopy(in);
-        for (bool granted : {true, false}) {
-            arm(0, false);
-            // The storage is the sort's first block, and more than n values.
-            h.refuseafter = granted ? 0 : n * sizeof(int) + 1;
-            int* r = mergesort(a, n);
-            const void* const storage = h.first;
-            const guarded* const g = guardof(r);
-            disarm();
-            ASSERT_NE(r, nullptr);
-            EXPECT_NE(r, a);
-            EXPECT_EQ(values(r, r + n), want) << n << " values, granted " << granted;
-            EXPECT_EQ(h.live, 1) << n << " values, granted " << granted;
-            EXPECT_EQ(h.overruns, 0);
-            ASSERT_NE(g, nullptr);
-            if (granted)
-                EXPECT_EQ(g->n, n * sizeof(int)) << n << " values: the result's array is not of their size";
-            else
-                EXPECT_EQ(r, storage) << n << " values: the result is not in the storage";
-            __real_free(r);
-        }
-        __real_free(a);
+    for (const values& in : {descending(keptmin / sizeof(int) / 3 + 100), descending(twohuge)}) {
+        for (resize how : {resize::granted, resize::refused})
+            EXPECT_EQ(sortresult(in, how), 0) << in.size() << " values, " << resizename(how);
     }
 }
 
@@ -343,23 +398,27 @@ TEST(alloc, result)
 // array the sort handed back.
 TEST(alloc, resultinprogram)
 {
-    const values in = descending(3000);
-    const std::string want = sortedline(in);
-    for (bool granted : {true, false}) {
-        const ran r = inmemory(
-            arguments(in),
-            [&] {
-                arm(0, false);
-                // The sort's storage is the only block of 3n values or more.
-                h.refuseafter = granted ? 0 : 3 * in.size() * sizeof(int);
-            },
-            disarm);
-        EXPECT_EQ(r.status, 0) << "granted " << granted;
-        EXPECT_EQ(r.out, want) << "granted " << granted;
-        EXPECT_EQ(r.err, "") << "granted " << granted;
-        EXPECT_EQ(h.injected, granted ? 0 : 1) << "granted " << granted;
-        EXPECT_EQ(h.live, 0) << "granted " << granted;
-        EXPECT_EQ(h.overruns, 0) << "granted " << granted;
+    for (std::size_t n : {std::size_t{3000}, keptmin / sizeof(int) / 3 + 100}) {
+        const values in = descending(n);
+        const std::string want = sortedline(in);
+        for (resize how : {resize::granted, resize::refused, resize::moved}) {
+            const std::string what = std::to_string(n) + " values, " + resizename(how);
+            const ran r = inmemory(
+                arguments(in),
+                [&] {
+                    arm(0, false);
+                    h.norealloc = how == resize::refused;
+                    h.moverealloc = how == resize::moved;
+                    // The sort's storage is the only block of 3n values or more.
+                    h.refuseafter = how == resize::refused ? 3 * n * sizeof(int) : 0;
+                },
+                disarm);
+            EXPECT_EQ(r.status, 0) << what;
+            EXPECT_EQ(r.out, want) << what;
+            EXPECT_EQ(r.err, "") << what;
+            EXPECT_EQ(h.live, 0) << what;
+            EXPECT_EQ(h.overruns, 0) << what;
+        }
     }
 }
 
@@ -449,8 +508,8 @@ TEST(alloc, smallsortasksnothing)
         disarm();
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(h.sysconfs, 0) << n << " values";
-        // Its storage, and the array of its result.
-        EXPECT_EQ(h.calls, 2) << n << " values";
+        // Its storage, and the array of its result where it is copied out.
+        EXPECT_LE(h.calls, 2) << n << " values";
         if (r != a)
             std::free(r);
         std::free(a);
@@ -613,7 +672,7 @@ TEST(alloc, runsweep)
             EXPECT_EQ(h.live, 0) << what;
             EXPECT_EQ(h.overruns, 0) << what;
             EXPECT_TRUE(r.closed) << what << ": stdout left open";
-            const faulted want = underfault(k, calls, sticky, spare(in), sortedline(in));
+            const faulted want = underfault(k, calls, sticky, sortedline(in));
             EXPECT_EQ(r.status, want.status) << what;
             EXPECT_EQ(r.out, want.out) << what;
             EXPECT_EQ(r.err, want.err) << what;

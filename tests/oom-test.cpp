@@ -3,9 +3,8 @@
 // is always got over: the program asks once more and writes the exact line
 // with status 0. A heap that keeps refusing ends the run with status 1,
 // nothing on stdout and one line on stderr, unless all that is refused is
-// what the program can do without: the line's buffer, which a small one on
-// the stack stands in for, and the array of the sort's result, which its
-// storage holds instead. Never a signal.
+// the line's buffer, which a small one on the stack stands in for. Never a
+// signal.
 #include "faults.h"
 #include "runmerge.h"
 #include "values.h"
@@ -57,7 +56,7 @@ TEST(oom, sweep)
                     std::to_string(in.size()) + " values, fault " + std::to_string(k) + (sticky ? " on" : "");
                 ASSERT_EQ(r.error, 0);
                 ASSERT_TRUE(WIFEXITED(r.status)) << what << ": ended by signal " << WTERMSIG(r.status);
-                const faulted end = underfault(k, calls, sticky, spare(in), want);
+                const faulted end = underfault(k, calls, sticky, want);
                 EXPECT_TRUE(exited(r, end.status)) << what;
                 EXPECT_EQ(r.out, end.out) << what;
                 EXPECT_EQ(r.err, end.err) << what;
