@@ -37,7 +37,8 @@ struct tunables {
     std::uint32_t vectorlanes = 8;
     // The least merge, in values, done in vectors where they are used;
     // above fixedmax, since the bodies for fixed counts merge in scalar.
-    std::uint32_t vectormin = 128;
+    // Below it the four chains keep up (docs/performance.md).
+    std::uint32_t vectormin = 256;
 };
 
 // The tunables as the program ships them, and as this build has them.
