@@ -548,31 +548,43 @@ std::size_t layout(std::uint32_t n, int* block, depth* table)
     return size;
 }
 
-// Asks the kernel to back the whole, aligned huge pages within p[0, n) with
-// huge pages, where it offers them: each is then faulted in once, not once
-// a base page, and takes one entry of the TLB. Only advice: whatever the kernel
-// makes of it, the storage holds the same. Only with tuning.hugepages.
-void hugepages(int* p, std::size_t n)
+// The whole, aligned huge pages within p[0, n): where they start, and their
+// length in bytes, 0 where there is none.
+struct span {
+    char* at;
+    std::size_t bytes;
+};
+span wholehuge(int* p, std::size_t n)
 {
     // No kernel's huge page is smaller than s390x's 1 MiB, so a smaller
-    // storage holds none: it is done with before the C library is asked for
+    // array holds none: it is done with before the C library is asked for
     // the page size, whose code is a page more to fault in (over 300 runs
     // of the program on 1 000 numbers, 1.0 fault more on average).
-    if (n * sizeof(int) < std::size_t{1} << 20)
-        return;
     char* const first = reinterpret_cast<char*>(p);
     const std::size_t bytes = n * sizeof(int);
+    if (bytes < std::size_t{1} << 20)
+        return {first, 0};
     const std::uintptr_t huge = hugepage();
     // The whole huge pages start at the first boundary at or after first:
     // worked out as a distance from first, since rounding first's address
     // up wraps to 0 past the top of a 32-bit address space.
     const auto lead = static_cast<std::size_t>((huge - reinterpret_cast<std::uintptr_t>(first) % huge) % huge);
     if (lead >= bytes)
-        return;
-    const std::size_t whole = (bytes - lead) / huge * huge;
-    if (whole != 0) {
-        seamadvise(first + lead, whole);
-        ::madvise(first + lead, whole, MADV_HUGEPAGE);
+        return {first, 0};
+    return {first + lead, (bytes - lead) / huge * huge};
+}
+
+// Asks the kernel to back the whole, aligned huge pages within the storage
+// p[0, n) with huge pages, where it offers them: each is then faulted in
+// once, not once a base page, and takes one entry of the TLB. Only advice:
+// whatever the kernel makes of it, the storage holds the same. Only with
+// tuning.hugepages.
+void hugepages(int* p, std::size_t n)
+{
+    const span whole = wholehuge(p, n);
+    if (whole.bytes != 0) {
+        seamadvise(whole.at, whole.bytes);
+        ::madvise(whole.at, whole.bytes, MADV_HUGEPAGE);
     }
 }
 
@@ -671,6 +683,13 @@ int* mergesort(int* a, std::uint32_t n)
     // The result goes to an array of its own size, and the storage back to
     // the heap whole, which then keeps the next storage of its size.
     int* const fit = newrun(n);
+    if (fit != nullptr && tuning.hugepages) {
+        // The result's array is as fresh as the storage was, and faults
+        // in as many pages, unless they are huge.
+        const span pages = wholehuge(fit, n);
+        if (pages.bytes != 0)
+            ::madvise(pages.at, pages.bytes, MADV_HUGEPAGE);
+    }
     if (fit == nullptr) {
         // The heap's array holds the result all the same, moved to its start.
         std::memmove(taken, store, n * sizeof(int));

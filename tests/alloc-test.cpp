@@ -445,11 +445,26 @@ TEST(alloc, hugepageadvice)
     EXPECT_TRUE(std::is_sorted(r, r + in.size()));
     ASSERT_NE(h.freed.first, 0u) << "the storage was not freed";
     // What the kernel flagged is what the sort asked for, which the seam
-    // test holds to the storage's whole huge pages; a storage three huge
-    // pages long holds one wherever it lies.
+    // test holds to the storage's whole huge pages, neighbours as one range;
+    // a storage three huge pages long holds one wherever it lies. The
+    // result's own array, as fresh, is advised too: at twice a huge page it
+    // holds a whole one wherever it lies.
+    auto advice = h.advice;
+    std::sort(advice.begin(), advice.end());
     std::vector<std::pair<std::uintptr_t, std::uintptr_t>> want;
-    for (const auto& [at, bytes] : h.advice)
-        want.emplace_back(at, at + bytes);
+    for (const auto& [at, bytes] : advice) {
+        if (!want.empty() && want.back().second == at)
+            want.back().second = at + bytes;
+        else
+            want.emplace_back(at, at + bytes);
+    }
+    const auto result = reinterpret_cast<std::uintptr_t>(r);
+    const std::size_t resultbytes = in.size() * sizeof(int);
+    if (tuning.hugepages && resultbytes >= 2 * hugepage()) {
+        EXPECT_TRUE(std::any_of(h.advice.begin(), h.advice.end(), [&](const auto& given) {
+            return given.first >= result && given.first + given.second <= result + resultbytes;
+        })) << "no advice for the result's array";
+    }
     EXPECT_EQ(h.advised, want) << "storage of " << h.freed.second << " bytes at " << std::hex << h.freed.first;
     if (tuning.hugepages && h.freed.second >= 3 * hugepage()) {
         EXPECT_FALSE(want.empty()) << "no advice for a storage of " << h.freed.second << " bytes";
