@@ -598,19 +598,20 @@ bool copiesout(std::uint64_t n)
 
 // The slack, in values, that a storage of n values is given so that it can
 // start on a huge page boundary and hold all the whole huge pages its size
-// allows, wherever the heap puts it: one huge page, for a storage of two or
+// allows, wherever the heap puts it: one huge page, for a storage of one or
 // more whose result is copied out (one shrunk to its result must start
-// where the heap's array does). A smaller one would gain at most one page
-// for up to its own size again in address space. The slack is never
-// written: it costs address space, not memory. Only with tuning.hugepages;
-// as in hugepages, no size is looked up for a storage smaller than two of
-// the smallest huge pages any kernel has.
+// where the heap's array does). Where the heap put it, a storage of one and
+// a half huge pages held a whole one about half the time, and was faulted
+// in 4 KiB pages the rest (docs/performance.md, "Sort after sort"). The
+// slack is never written: it costs address space, not memory. Only with
+// tuning.hugepages; as in hugepages, no size is looked up for a storage
+// smaller than the smallest huge page any kernel has.
 std::uint64_t slackfor(std::uint64_t n)
 {
-    if (!tuning.hugepages || !copiesout(n) || n * sizeof(int) < std::uint64_t{2} << 20)
+    if (!tuning.hugepages || !copiesout(n) || n * sizeof(int) < std::uint64_t{1} << 20)
         return 0;
     const std::uint64_t huge = hugepage();
-    return n * sizeof(int) >= 2 * huge ? huge / sizeof(int) : 0;
+    return n * sizeof(int) >= huge ? huge / sizeof(int) : 0;
 }
 
 // The first place at or after p that starts a huge page, for a storage given

@@ -160,9 +160,11 @@ void checkadvice(const std::string& what)
     }
     const std::uintptr_t huge = hugepage();
     const auto first = reinterpret_cast<std::uintptr_t>(w.store);
-    // A storage of two huge pages or more starts on a boundary between two,
-    // so that it holds as many whole ones as its size allows.
-    if (w.stores == 1 && w.storesize * sizeof(int) >= 2 * huge) {
+    // A storage of a huge page or more, of a size whose result is copied
+    // out, starts on a boundary between two, so that it holds as many whole
+    // ones as its size allows.
+    const std::size_t bytes = w.storesize * sizeof(int);
+    if (w.stores == 1 && bytes >= huge && bytes > keptmin && bytes <= keptmax) {
         EXPECT_EQ(first % huge, 0u) << what << ": a storage of " << w.storesize << " values is not aligned";
     }
     const std::uintptr_t begin = (first + huge - 1) / huge * huge;
@@ -263,13 +265,13 @@ TEST(seam, limit)
                 check(s, n, std::string(shapename(s)) + ", " + std::to_string(n) + " values");
 }
 
-// A storage a little past a huge page, which mostly holds only a boundary
-// between two, so that no page is whole, and one past twice that, which
-// surely holds a whole one.
+// A storage about a huge page long, which may hold none whole, one of one
+// and a half, which holds one only where it starts on a boundary, and one
+// past twice that, which surely holds one.
 TEST(seam, hugepage)
 {
     const std::size_t values = hugepage() / sizeof(int) / 3; // a region of one huge page
-    for (std::size_t n : {values - 8, 2 * values + 1})
+    for (std::size_t n : {values - 8, values * 3 / 2, 2 * values + 1})
         for (shape s : {shape::random, shape::descending})
             check(s, n, std::string(shapename(s)) + ", " + std::to_string(n) + " values");
 }
