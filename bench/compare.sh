@@ -50,7 +50,7 @@ build() { # build NAME COMMIT TUNE
     git archive "$2" | tar -x -C "$work/$1.src"
     cp bench/*.cpp bench/*.c bench/CMakeLists.txt "$work/$1.src/bench/"
     cmake -S "$work/$1.src" -B "$work/$1" --preset release -DMERGE_TUNE="$3" > "$work/$1.log" 2>&1 &&
-        cmake --build "$work/$1" --target merge sort-bench sortonce withargs >> "$work/$1.log" 2>&1 ||
+        cmake --build "$work/$1" --target merge sort-bench sortonce withargs noop >> "$work/$1.log" 2>&1 ||
         { cat "$work/$1.log"; exit 1; }
 }
 build base "${base:-HEAD}" ""
@@ -126,13 +126,16 @@ wait
 
 # The whole program, from exec to exit, on random numbers over the whole
 # range, each run started by withargs, which reads them from a file; a
-# 64 MiB stack lets exec take 300 000 of them.
+# 64 MiB stack lets exec take 300 000 of them. noop, which takes the same
+# arguments and does nothing, is what exec itself costs, so that the work
+# above it can be set beside the other build's.
 for n in 1000 300000; do
     awk -v n="$n" 'BEGIN { srand(n); for (i = 0; i < n; i++) printf "%d\n", int(rand() * 4294967296) - 2147483648 }' > "$work/args.$n"
     runs=$((n > 1000 ? 40 : 300))
     (ulimit -s 65536 && "${pin[@]}" hyperfine -N --warmup 5 --runs "$runs" --style basic \
         --export-json "$out/program.$n.json" -n base "$work/new/bench/withargs $work/args.$n $work/base/merge" \
-        -n new "$work/new/bench/withargs $work/args.$n $work/new/merge" > "$out/program.$n.txt")
+        -n new "$work/new/bench/withargs $work/args.$n $work/new/merge" \
+        -n noop "$work/new/bench/withargs $work/args.$n $work/new/bench/noop" > "$out/program.$n.txt")
 done
 # Sort after sort through the library: 1 000 sorts in a row in one process,
 # timed whole, and the page faults each build's sorts took after the first.

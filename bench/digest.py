@@ -6,7 +6,8 @@ third quartiles of the ratios of its repetitions paired by round
 (sort.new.json, sort.base.json), then the U test's p-value from compare.py
 (sort.compare.txt); cachegrind's counts of
 one sort (counts.txt); and the whole program's median time, and its mean
-with hyperfine's spread (program.N.json), and of 1 000 sorts in a row
+with hyperfine's spread (program.N.json), with the time above exec's own
+(noop's, beside them) at 300 000 numbers, and of 1 000 sorts in a row
 (repeat.N.json). Nothing is judged here.
 
     bench/digest.py bench/results/NAME...
@@ -63,6 +64,21 @@ def program(d, n, kind="program"):
     return "%.3f (%.3f ± %.3f)" % (new["median"] / base["median"], ratio, spread)
 
 
+def aboveexec(d, n):
+    """The ratio of the mean times above exec's own, noop's, with its spread
+    from the three means' standard deviations; a run made before noop was
+    timed beside the builds has none."""
+    r = {x["command"]: x for x in json.load(open(os.path.join(d, "program.%d.json" % n)))["results"]}
+    if "noop" not in r:
+        return "–"
+    new, base, noop = r["new"], r["base"], r["noop"]
+    above, below = new["mean"] - noop["mean"], base["mean"] - noop["mean"]
+    ratio = above / below
+    spread = ratio * ((new["stddev"] ** 2 + noop["stddev"] ** 2) / above ** 2
+                      + (base["stddev"] ** 2 + noop["stddev"] ** 2) / below ** 2) ** 0.5
+    return "%.3f ± %.3f" % (ratio, spread)
+
+
 def table(head, rows):
     print("| run | " + " | ".join(head) + " |")
     print("| --- |" + " ---: |" * len(head))
@@ -88,6 +104,7 @@ table(["instructions, %s" % r.replace("/", " ") for r in runs]
       + ["%s, random 1048576" % m for m in ("D1 misses", "LL misses", "mispredicts")],
       [(n, ["%.4f" % c[r][0] for r in runs] + ["%.4f" % c["random/1048576"][i] for i in (1, 2, 3)])
        for n, c in zip(names, cs)])
-table(["program, 1 000", "program, 300 000", "1 000 sorts, 16384", "1 000 sorts, 65536"],
-      [(n, [program(d, 1000), program(d, 300000), program(d, 16384, "repeat"), program(d, 65536, "repeat")])
+table(["program, 1 000", "program, 300 000", "above exec, 300 000", "1 000 sorts, 16384", "1 000 sorts, 65536"],
+      [(n, [program(d, 1000), program(d, 300000), aboveexec(d, 300000), program(d, 16384, "repeat"),
+            program(d, 65536, "repeat")])
        for n, d in zip(names, dirs)])
