@@ -574,18 +574,19 @@ span wholehuge(int* p, std::size_t n)
     return {first + lead, (bytes - lead) / huge * huge};
 }
 
-// Asks the kernel to back the whole, aligned huge pages within the storage
-// p[0, n) with huge pages, where it offers them: each is then faulted in
-// once, not once a base page, and takes one entry of the TLB. Only advice:
-// whatever the kernel makes of it, the storage holds the same. Only with
-// tuning.hugepages.
-void hugepages(int* p, std::size_t n)
+// Asks the kernel to back the whole, aligned huge pages within p[0, n)
+// with huge pages, where it offers them: each is then faulted in once, not
+// once a base page, and takes one entry of the TLB. Only advice: whatever
+// the kernel makes of it, the array holds the same. Only with
+// tuning.hugepages. The storage's advice is reported at the seam.
+void hugepages(int* p, std::size_t n, bool storage)
 {
     const span whole = wholehuge(p, n);
-    if (whole.bytes != 0) {
+    if (whole.bytes == 0)
+        return;
+    if (storage)
         seamadvise(whole.at, whole.bytes);
-        ::madvise(whole.at, whole.bytes, MADV_HUGEPAGE);
-    }
+    ::madvise(whole.at, whole.bytes, MADV_HUGEPAGE);
 }
 
 // Whether the result of a sort whose storage holds n values goes to an
@@ -668,7 +669,7 @@ int* mergesort(int* a, std::uint32_t n)
     assert(laid == blocksize); // so no place runs past the store's end
     seamstore(store, size, store + window);
     if (tuning.hugepages)
-        hugepages(store, size);
+        hugepages(store, size, true);
     int* const out = sortcall(a, n, table, store);
     if (out == a) {
         std::free(taken);
@@ -684,18 +685,15 @@ int* mergesort(int* a, std::uint32_t n)
     // The result goes to an array of its own size, and the storage back to
     // the heap whole, which then keeps the next storage of its size.
     int* const fit = newrun(n);
-    if (fit != nullptr && tuning.hugepages) {
-        // The result's array is as fresh as the storage was, and faults
-        // in as many pages, unless they are huge.
-        const span pages = wholehuge(fit, n);
-        if (pages.bytes != 0)
-            ::madvise(pages.at, pages.bytes, MADV_HUGEPAGE);
-    }
     if (fit == nullptr) {
         // The heap's array holds the result all the same, moved to its start.
         std::memmove(taken, store, n * sizeof(int));
         return taken;
     }
+    // The result's array is as fresh as the storage was, and faults in as
+    // many pages, unless they are huge.
+    if (tuning.hugepages)
+        hugepages(fit, n, false);
     copyrun(fit, store, n);
     std::free(taken);
     return fit;
